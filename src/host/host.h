@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/json.h"
 #include "util/result.h"
@@ -40,6 +41,26 @@ class Channel {
   virtual bool send(const Json& message) = 0;
 };
 
+// What the tray icon reports; the program's handlers decide what each event means.
+struct TrayIconEvent {
+  enum class Kind { click, double_click, enter, move, leave } kind = Kind::click;
+  enum class Button { left, right, middle } button = Button::left;
+  enum class State { up, down } state = State::up;
+};
+
+struct TrayMenuItem {
+  std::string id;
+  std::string label;
+};
+
+struct TraySpec {
+  std::string tooltip;
+  std::vector<TrayMenuItem> items;  // in menu order
+  bool menu_on_left_click = true;
+  std::function<void(const std::string& item_id)> on_menu;  // UI thread
+  std::function<void(const TrayIconEvent&)> on_icon;        // UI thread
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -64,6 +85,11 @@ class Host {
 
   // The channel a page argument refers to ({"__channel": id}), or null when it is none.
   virtual std::shared_ptr<Channel> channel_from(const Json& reference) = 0;
+
+  // Decodes the tray image (PNG bytes) and keeps it for create_tray; fails with the decoder's text.
+  virtual Result<void> load_tray_image(std::string_view png) = 0;
+  // Builds the tray icon with the image loaded last; it lives until the process ends.
+  virtual Result<void> create_tray(TraySpec spec) = 0;
 
   // Ends the event loop; the process exits with `status`.
   virtual void exit(int status) = 0;
