@@ -1,0 +1,20 @@
+#include "app/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tovra::app {
+
+void fatal(std::string_view message, std::string_view cause) {
+  std::string line;
+  line.reserve(message.size() + cause.size() + 3);
+  line.append(message).append(": ").append(cause).append("\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Other threads (the key poller, running tasks) may still be using static objects, so the
+  // process ends without running destructors; flush what was written first.
+  std::fflush(nullptr);
+  std::_Exit(fatal_exit_status);
+}
+
+}  // namespace tovra::app
