@@ -1,0 +1,4 @@
+import "./styles.css";
+import { mountOverlayApp } from "./app/mount";
+
+mountOverlayApp(document.getElementById("root"));
