@@ -1,0 +1,125 @@
+#include "util/dotenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+namespace tovra {
+namespace {
+
+struct ParseCase {
+  const char* name;
+  const char* text;
+  DotenvEntries expected;
+};
+
+class DotenvParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(DotenvParse, ReadsEntries) {
+  EXPECT_EQ(parse_dotenv(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, DotenvParse,
+    ::testing::Values(
+        // The exact form the key store writes must read back.
+        ParseCase{
+            "key_store_line", "TOVRA_API_KEY=sk-or-v1-abc\n", {{"TOVRA_API_KEY", "sk-or-v1-abc"}}},
+        ParseCase{"no_final_newline", "A=1", {{"A", "1"}}},
+        ParseCase{"crlf", "A=1\r\nB=2\r\n", {{"A", "1"}, {"B", "2"}}},
+        ParseCase{"comments_and_blanks", "# c\n\n   \n  # indented\nA=1\n", {{"A", "1"}}},
+        ParseCase{"export_prefix", "export A=1\nexport\tB=2\n", {{"A", "1"}, {"B", "2"}}},
+        ParseCase{"name_starting_with_export", "exporter=1\n", {{"exporter", "1"}}},
+        ParseCase{"blanks_around", "  A =  spaced value  \n", {{"A", "spaced value"}}},
+        ParseCase{"inline_comment", "A=value # note\nB=a#b\n", {{"A", "value"}, {"B", "a#b"}}},
+        ParseCase{"empty_value", "A=\nB=   \n", {{"A", ""}, {"B", ""}}},
+        ParseCase{"equals_in_value", "URL=http://h/?a=b\n", {{"URL", "http://h/?a=b"}}},
+        ParseCase{"single_quotes_literal", "A='x # \\n $y'\n", {{"A", "x # \\n $y"}}},
+        ParseCase{"double_quote_escapes",
+                  R"(A="l1\nl2 \"q\" \\ \$")"
+                  "\n",
+                  {{"A", "l1\nl2 \"q\" \\ $"}}},
+        ParseCase{"multi_line_double",
+                  "P=\"line one\nline two\"\nB=2\n",
+                  {{"P", "line one\nline two"}, {"B", "2"}}},
+        ParseCase{"quoted_then_comment", "A=\"v\" # c\n", {{"A", "v"}}},
+        // Malformed lines are skipped; the entries around them still count.
+        ParseCase{"no_equals", "JUST_A_NAME\nA=1\n", {{"A", "1"}}},
+        ParseCase{"bad_name", "1A=x\n-B=y\nC D=z\nE=ok\n", {{"E", "ok"}}},
+        ParseCase{"unterminated_quote", "A=\"open\nB=2\n", {{"B", "2"}}},
+        ParseCase{"junk_after_quote", "A=\"v\"x\nB=2\n", {{"B", "2"}}},
+        ParseCase{"duplicates_kept_in_order", "A=1\nA=2\n", {{"A", "1"}, {"A", "2"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DotenvParse, BinaryBytesBeforeValidLinesDoNotStopParsing) {
+  std::string text("\xff\xfe\x00junk\nA=1\n", 13);
+  EXPECT_EQ(parse_dotenv(text), (DotenvEntries{{"A", "1"}}));
+}
+
+TEST(DotenvFind, NearestDirectoryWins) {
+  testing::TempDir root;
+  auto deep = root.path() / "a" / "b" / "c";
+  std::filesystem::create_directories(deep);
+  auto outside = find_dotenv(deep);  // a stray file above the temporary directory may exist
+  EXPECT_TRUE(!outside || !outside->string().starts_with(root.path().string()));
+
+  auto upper = root.write("a/.env", "A=1\n");
+  EXPECT_EQ(find_dotenv(deep), upper);
+
+  auto lower = root.write("a/b/c/.env", "A=2\n");
+  EXPECT_EQ(find_dotenv(deep), lower);
+}
+
+TEST(DotenvFind, DirectoryNamedDotenvIsNotAFile) {
+  testing::TempDir root;
+  auto top = root.write(".env", "A=1\n");
+  std::filesystem::create_directories(root.path() / "sub" / ".env");
+  EXPECT_EQ(find_dotenv(root.path() / "sub"), top);
+}
+
+class DotenvApply : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"TOVRA_DOTENV_T1", "TOVRA_DOTENV_T2", "TOVRA_DOTENV_T3"})
+      ::unsetenv(name);
+  }
+  static std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "<unset>";
+  }
+};
+
+TEST_F(DotenvApply, EnvironmentWinsOverFileAndFirstEntryWinsInFile) {
+  testing::TempDir root;
+  root.write(".env",
+             "TOVRA_DOTENV_T1=from-file\nTOVRA_DOTENV_T2=first\nTOVRA_DOTENV_T2=second\n"
+             "TOVRA_DOTENV_T3=set\n");
+  ::setenv("TOVRA_DOTENV_T1", "from-env", 1);
+  ::setenv("TOVRA_DOTENV_T3", "", 1);  // set, though empty: still wins
+  apply_dotenv(root.path());
+  EXPECT_EQ(env("TOVRA_DOTENV_T1"), "from-env");
+  EXPECT_EQ(env("TOVRA_DOTENV_T2"), "first");
+  EXPECT_EQ(env("TOVRA_DOTENV_T3"), "");
+}
+
+TEST_F(DotenvApply, ReadsOnlyTheNearestFile) {
+  testing::TempDir root;
+  root.write(".env", "TOVRA_DOTENV_T1=upper\nTOVRA_DOTENV_T2=upper\n");
+  root.write("work/.env", "TOVRA_DOTENV_T1=lower\n");
+  apply_dotenv(root.path() / "work");
+  EXPECT_EQ(env("TOVRA_DOTENV_T1"), "lower");
+  EXPECT_EQ(env("TOVRA_DOTENV_T2"), "<unset>");
+}
+
+TEST_F(DotenvApply, MissingOrMalformedFileChangesNothingAndDoesNotFail) {
+  testing::TempDir root;
+  apply_dotenv(root.path() / "does" / "not" / "exist");
+  root.write(".env", std::string("\x00\xff=\"\n'''\n=\n", 10));
+  apply_dotenv(root.path());
+  EXPECT_EQ(env("TOVRA_DOTENV_T1"), "<unset>");
+}
+
+}  // namespace
+}  // namespace tovra
