@@ -1,0 +1,123 @@
+#include "store/records.h"
+
+namespace tovra::store {
+
+namespace {
+
+std::string json_kind(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + to_json_text(value);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "number `" + value.dump() + "`";
+  }
+}
+
+Error wrong_type(const Json& value, const char* expected) {
+  return error("invalid type: " + json_kind(value) + ", expected " + expected);
+}
+
+Result<std::string> required_text(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end()) return error(std::string("missing field `") + key + "`");
+  if (!it->is_string()) return wrong_type(*it, "a string");
+  return it->get<std::string>();
+}
+
+const Json* present(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
+  const Json* value = present(object, key);
+  if (!value) return std::optional<std::string>();
+  if (!value->is_string()) return wrong_type(*value, "a string");
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<std::optional<std::vector<std::string>>> optional_texts(const Json& object,
+                                                               const char* key) {
+  const Json* value = present(object, key);
+  if (!value) return std::optional<std::vector<std::string>>();
+  if (!value->is_array()) return wrong_type(*value, "a sequence");
+  std::vector<std::string> texts;
+  for (const Json& item : *value) {
+    if (!item.is_string()) return wrong_type(item, "a string");
+    texts.push_back(item.get<std::string>());
+  }
+  return std::optional<std::vector<std::string>>(std::move(texts));
+}
+
+Result<SaveMessagePayload> payload_from_json(const Json& object) {
+  if (!object.is_object()) return wrong_type(object, "struct SaveMessagePayload");
+  auto role = required_text(object, "role");
+  if (!role) return std::move(role).take_error();
+  auto content = required_text(object, "content");
+  if (!content) return std::move(content).take_error();
+  auto quoted = optional_text(object, "quoted_text");
+  if (!quoted) return std::move(quoted).take_error();
+  auto images = optional_texts(object, "image_paths");
+  if (!images) return std::move(images).take_error();
+  auto thinking = optional_text(object, "thinking_content");
+  if (!thinking) return std::move(thinking).take_error();
+  return SaveMessagePayload{std::move(role).value(), std::move(content).value(),
+                            std::move(quoted).value(), std::move(images).value(),
+                            std::move(thinking).value()};
+}
+
+Json text_or_null(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json();
+}
+
+}  // namespace
+
+Result<std::vector<SaveMessagePayload>> payloads_from_json(const Json& messages) {
+  if (!messages.is_array()) return wrong_type(messages, "a sequence");
+  std::vector<SaveMessagePayload> payloads;
+  payloads.reserve(messages.size());
+  for (const Json& item : messages) {
+    auto payload = payload_from_json(item);
+    if (!payload) return std::move(payload).take_error();
+    payloads.push_back(std::move(payload).value());
+  }
+  return payloads;
+}
+
+Json to_json(const StoredMessage& message) {
+  Json record = Json::object();
+  record["id"] = message.id;
+  record["role"] = message.role;
+  record["content"] = message.content;
+  record["quoted_text"] = text_or_null(message.quoted_text);
+  record["image_paths"] = text_or_null(message.image_paths);
+  record["thinking_content"] = text_or_null(message.thinking_content);
+  record["created_at"] = message.created_at;
+  return record;
+}
+
+Json to_json(const ConversationSummary& summary) {
+  Json record = Json::object();
+  record["id"] = summary.id;
+  record["title"] = text_or_null(summary.title);
+  record["model"] = summary.model;
+  record["updated_at"] = summary.updated_at;
+  record["message_count"] = summary.message_count;
+  return record;
+}
+
+Json save_conversation_response(const std::string& conversation_id) {
+  Json record = Json::object();
+  record["conversation_id"] = conversation_id;
+  return record;
+}
+
+}  // namespace tovra::store
