@@ -68,6 +68,7 @@ struct BodyFrame {
 
 class HttpClient;
 struct HttpTransfer;
+struct HttpWorker;
 
 class HttpResponse {
  public:
@@ -82,9 +83,11 @@ class HttpResponse {
 
  private:
   friend class HttpClient;
-  HttpResponse(std::shared_ptr<HttpTransfer> transfer, SendOptions options);
+  HttpResponse(std::shared_ptr<HttpTransfer> transfer, SendOptions options,
+               host::CancellationToken::Subscription subscription);
   std::shared_ptr<HttpTransfer> transfer_;
   SendOptions options_;
+  host::CancellationToken::Subscription subscription_;  // wakes next() on a cancel
 };
 
 enum class SendStatus { ok, failed, cancelled };
@@ -118,8 +121,8 @@ class HttpClient {
   SendOutcome send(HttpRequest request, SendOptions options = {});
 
  private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  ProxySettings proxies_;
+  std::shared_ptr<HttpWorker> worker_;  // transfers keep a weak reference to post to it
 };
 
 }  // namespace tovra::engine
