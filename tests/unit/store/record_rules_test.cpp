@@ -1,0 +1,106 @@
+#include "store/record_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "store/record_identity.h"
+
+namespace tovra::store {
+namespace {
+
+SaveMessagePayload message(std::string role, std::string content) {
+  return SaveMessagePayload{std::move(role), std::move(content), {}, {}, {}};
+}
+
+std::string repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(TitleFromMessages, TakesTheFirstUserMessageTrimmedAndCut) {
+  struct Case {
+    const char* name;
+    std::vector<SaveMessagePayload> messages;
+    std::optional<std::string> title;
+  } cases[] = {
+      {"blanks around", {message("user", " \t\u00a0hi\u3000\n")}, "hi"},
+      {"exactly 50", {message("user", repeat("a", 50))}, repeat("a", 50)},
+      {"51 cut to 50", {message("user", repeat("a", 50) + "b")}, repeat("a", 50) + "..."},
+      {"30 three-byte characters", {message("user", repeat("\u4e2d", 30))}, repeat("\u4e2d", 30)},
+      {"51 three-byte characters",
+       {message("user", repeat("\u4e2d", 51))},
+       repeat("\u4e2d", 50) + "..."},
+      {"blank content", {message("user", " \n ")}, ""},
+      {"no user message", {message("assistant", "hello"), message("User", "hi")}, std::nullopt},
+      {"empty list", {}, std::nullopt},
+      {"assistant first",
+       {message("assistant", "a"), message("user", "second"), message("user", "third")},
+       "second"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(title_from_messages(c.messages), c.title) << c.name;
+}
+
+TEST(ImagePathsText, WritesCompactArraysAndReadsThemBackLeniently) {
+  using Paths = std::optional<std::vector<std::string>>;
+  EXPECT_EQ(image_paths_to_json(Paths()), std::nullopt);
+  EXPECT_EQ(image_paths_to_json(Paths(std::vector<std::string>{})), std::nullopt);
+  std::vector<std::string> paths = {"C:\\data\\images\\a.jpg", "/tmp/\"q\".jpg", "/t/\u00e9.jpg"};
+  auto text = image_paths_to_json(paths);
+  EXPECT_EQ(text, R"(["C:\\data\\images\\a.jpg","/tmp/\"q\".jpg","/t/)"
+                  "\u00e9"
+                  R"(.jpg"])");
+  EXPECT_EQ(parse_image_paths(*text), paths);
+
+  for (const char* bad : {"", "not json", "{\"a\":\"b\"}", "\"/a.jpg\"", "[\"/a.jpg\",1]",
+                          "[\"/a.jpg\"] trailing", "[null]"})
+    EXPECT_TRUE(parse_image_paths(bad).empty()) << bad;
+  EXPECT_TRUE(parse_image_paths("[]").empty());
+}
+
+TEST(LikePattern, EscapesWildcardsAndTheEscapeItself) {
+  struct Case {
+    const char* search;
+    const char* pattern;
+  } cases[] = {
+      {"50%", "%50\\%%"},   {"a_b", "%a\\_b%"}, {"a\\b", "%a\\\\b%"},
+      {"\\%", "%\\\\\\%%"}, {" foo", "% foo%"}, {"", "%%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(like_pattern(c.search), c.pattern) << c.search;
+}
+
+TEST(SearchApplies, OnlyWithACharacterThatIsNotWhiteSpace) {
+  EXPECT_FALSE(search_applies(std::nullopt));
+  EXPECT_FALSE(search_applies(std::string()));
+  EXPECT_FALSE(search_applies(std::string(" \t\n\u00a0\u2003")));
+  EXPECT_TRUE(search_applies(std::string(" a ")));
+}
+
+TEST(MillisSinceEpoch, TruncatesSubMillisecondsAndRefusesTimesBefore1970) {
+  using namespace std::chrono;
+  system_clock::time_point t{
+      duration_cast<system_clock::duration>(seconds(1700000000) + nanoseconds(123999999))};
+  EXPECT_EQ(millis_since_epoch(t), 1700000000123);
+  EXPECT_EQ(millis_since_epoch(system_clock::time_point{}), 0);
+  try {
+    (void)millis_since_epoch(system_clock::time_point{} - milliseconds(1));
+    FAIL() << "no exception";
+  } catch (const std::exception& failure) {
+    EXPECT_STREQ(failure.what(), "system clock before Unix epoch");
+  }
+}
+
+TEST(NewRecordId, IsALowercaseVersion4Uuid) {
+  std::string id = new_record_id();
+  ASSERT_EQ(id.size(), 36u);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23)
+      EXPECT_EQ(id[i], '-');
+    else
+      EXPECT_TRUE(std::isdigit(id[i]) || (id[i] >= 'a' && id[i] <= 'f')) << id;
+  }
+  EXPECT_EQ(id[14], '4');
+  EXPECT_NE(new_record_id(), id);
+}
+
+}  // namespace
+}  // namespace tovra::store
