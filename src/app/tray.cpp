@@ -1,0 +1,50 @@
+#include "app/tray.h"
+
+#include "overlay/overlay.h"
+
+#if __has_include("engine/generation_state.h") && TOVRA_HAVE_ENGINE_GENERATION_STATE
+#include "engine/generation_state.h"
+#define TOVRA_WITH_GENERATION_STATE 1
+#endif
+
+namespace tovra::app {
+
+host::TraySpec make_tray_spec(host::Host& app, SharedState& state) {
+  host::TraySpec spec;
+  spec.tooltip = std::string(tray_tooltip);
+  spec.items = {{std::string(tray_item_show), "Open Idrevan Plenx"},
+                {std::string(tray_item_quit), "Quit"}};
+  spec.menu_on_left_click = true;
+  spec.on_menu = [&app, &state](const std::string& id) { tray_menu_event_handler(app, state, id); };
+  spec.on_icon = [&app](const host::TrayIconEvent& event) { tray_icon_click_handler(app, event); };
+  return spec;
+}
+
+void tray_icon_click_handler(host::Host& app, const host::TrayIconEvent& event) {
+  using Event = host::TrayIconEvent;
+  if (event.kind == Event::Kind::click && event.button == Event::Button::right &&
+      event.state == Event::State::up)
+    overlay::toggle_overlay(app, {});
+}
+
+namespace {
+
+void quit(host::Host& app, [[maybe_unused]] SharedState& state) {
+#ifdef TOVRA_WITH_GENERATION_STATE
+  if (auto* generation = state.find<engine::GenerationState>())
+    generation->cancel_generation_token();
+#endif
+  app.exit(0);
+}
+
+}  // namespace
+
+void tray_menu_event_handler(host::Host& app, SharedState& state, std::string_view item_id) {
+  if (item_id == tray_item_show) {
+    overlay::show_overlay(app, {});
+  } else if (item_id == tray_item_quit) {
+    quit(app, state);
+  }
+}
+
+}  // namespace tovra::app
