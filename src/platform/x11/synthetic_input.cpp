@@ -1,0 +1,52 @@
+#include "platform/x11/synthetic_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <mutex>
+
+namespace tovra::platform {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+class XTestInput final : public SyntheticInput {
+ public:
+  explicit XTestInput(std::unique_ptr<Display, DisplayCloser> display)
+      : display_(std::move(display)),
+        control_(XKeysymToKeycode(display_.get(), XK_Control_L)),
+        c_(XKeysymToKeycode(display_.get(), XK_c)) {}
+
+  void send_copy_shortcut() override {
+    if (control_ == 0 || c_ == 0) return;
+    std::lock_guard guard(mutex_);
+    Display* display = display_.get();
+    XTestFakeKeyEvent(display, control_, True, CurrentTime);
+    XTestFakeKeyEvent(display, c_, True, CurrentTime);
+    XTestFakeKeyEvent(display, c_, False, CurrentTime);
+    XTestFakeKeyEvent(display, control_, False, CurrentTime);
+    XFlush(display);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<Display, DisplayCloser> display_;
+  KeyCode control_;
+  KeyCode c_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<SyntheticInput>> open_xtest_input() {
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return error("cannot open display");
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor))
+    return error("XTest extension missing");
+  return std::unique_ptr<SyntheticInput>(std::make_unique<XTestInput>(std::move(display)));
+}
+
+}  // namespace tovra::platform
