@@ -1,0 +1,135 @@
+#include "engine/chat_request.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/base64.h"
+#include "util/text.h"
+
+namespace tovra::engine {
+
+namespace {
+
+// The whole file, or the operating system's description of the failure.
+Result<std::string> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error(std::strerror(errno));
+  std::string bytes;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int failure = errno;
+      ::close(fd);
+      return error(std::strerror(failure));
+    }
+    if (count == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Json text_part(const std::string& text) {
+  Json part = Json::object();
+  part["type"] = "text";
+  part["text"] = text;
+  return part;
+}
+
+Json image_part(const std::string& base64) {
+  Json url = Json::object();
+  url["url"] = "data:image/jpeg;base64," + base64;
+  Json part = Json::object();
+  part["type"] = "image_url";
+  part["image_url"] = std::move(url);
+  return part;
+}
+
+}  // namespace
+
+std::string chat_endpoint_url(std::string_view base_url, BackendKind kind) {
+  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+  return std::string(base_url) + "/" +
+         (kind == BackendKind::OpenAICompatible ? "chat/completions" : "api/chat");
+}
+
+std::string chat_endpoint_url(const BackendConfig& backend) {
+  return chat_endpoint_url(backend.base_url(), backend.kind());
+}
+
+std::string user_text(const std::string& message, const std::optional<std::string>& quoted_text) {
+  if (!quoted_text || is_blank(*quoted_text)) return message;
+  return "[Highlighted Text]\n\"" + *quoted_text + "\"\n\n[Request]\n" + message;
+}
+
+Result<std::vector<std::string>> read_images_base64(const std::vector<std::string>& paths) {
+  std::vector<std::string> images;
+  images.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return error("failed to read image " + path + ": " + bytes.error());
+    images.push_back(base64_encode(*bytes));
+  }
+  return images;
+}
+
+Json to_openai_messages(const std::vector<ModelMessage>& messages) {
+  Json list = Json::array();
+  for (const ModelMessage& message : messages) {
+    Json record = Json::object();
+    record["role"] = message.role;
+    if (!message.images || message.images->empty()) {
+      record["content"] = message.content;
+    } else {
+      Json parts = Json::array();
+      if (!is_blank(message.content)) parts.push_back(text_part(message.content));
+      for (const std::string& image : *message.images) parts.push_back(image_part(image));
+      record["content"] = std::move(parts);
+    }
+    list.push_back(std::move(record));
+  }
+  return list;
+}
+
+Json openai_request_body(std::string_view model, const std::vector<ModelMessage>& messages) {
+  Json body = Json::object();
+  body["model"] = model;
+  body["messages"] = to_openai_messages(messages);
+  body["stream"] = true;
+  body["temperature"] = 1.0;
+  body["top_p"] = 0.95;
+  return body;
+}
+
+Json ollama_request_body(std::string_view model, const std::vector<ModelMessage>& messages,
+                         bool think) {
+  Json list = Json::array();
+  for (const ModelMessage& message : messages) list.push_back(to_json(message));
+  Json options = Json::object();
+  options["temperature"] = 1.0;
+  options["top_p"] = 0.95;
+  options["top_k"] = std::uint32_t{64};
+  Json body = Json::object();
+  body["model"] = model;
+  body["messages"] = std::move(list);
+  body["stream"] = true;
+  body["think"] = think;
+  body["options"] = std::move(options);
+  return body;
+}
+
+HttpRequest openai_http_request(const std::string& url, std::string_view api_key,
+                                std::string_view referer, const Json& body) {
+  HttpRequest request = HttpRequest::post_json(url, body);
+  request.bearer(api_key);
+  request.header("HTTP-Referer", std::string(referer));
+  request.header("X-Title", std::string(kProductName));
+  return request;
+}
+
+}  // namespace tovra::engine

@@ -1,0 +1,165 @@
+#include "engine/key_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "util/text.h"
+
+namespace tovra::engine {
+
+namespace {
+
+constexpr std::string_view kKeyName = "TOVRA_API_KEY";
+
+std::string os_error(int code) {
+  return std::strerror(code);
+}
+
+// Lines split at line feeds; a carriage return before a line feed goes with the line end; a
+// final line feed adds no empty line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool is_key_line(std::string_view line) {
+  const std::string_view content = trim_view(line);
+  if (content.starts_with('#')) return false;
+  const std::size_t equals = line.find('=');
+  return equals != std::string_view::npos && trim_view(line.substr(0, equals)) == kKeyName;
+}
+
+// The file's text; nullopt text when its metadata cannot be read (as a rule it does not exist).
+Result<std::optional<std::string>> read_env_file(const std::filesystem::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::optional<std::string>();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error("failed to read .env file: " + os_error(errno));
+  std::string text;
+  char buffer[1 << 14];
+  while (true) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int failure = errno;
+      ::close(fd);
+      return error("failed to read .env file: " + os_error(failure));
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(text))
+    return error("failed to read .env file: stream did not contain valid UTF-8");
+  return std::optional<std::string>(std::move(text));
+}
+
+// Writes `text` beside `path` and renames it over, so a failed write leaves the old file whole.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view text) {
+  std::string temporary = path.string() + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());  // created 0600
+  if (fd < 0) return error("failed to write .env file: " + os_error(errno));
+  const auto fail = [&](int code) -> Result<void> {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return error("failed to write .env file: " + os_error(code));
+  };
+  for (std::size_t written = 0; written < text.size();) {
+    const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return fail(errno);
+    written += static_cast<std::size_t>(count);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int failure = errno;
+    ::unlink(temporary.c_str());
+    return error("failed to write .env file: " + os_error(failure));
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int failure = errno;
+    ::unlink(temporary.c_str());
+    return error("failed to write .env file: " + os_error(failure));
+  }
+  return success();
+}
+
+}  // namespace
+
+std::string normalized_key(std::string_view trimmed) {
+  if (trimmed.starts_with(kKeyPrefix)) return std::string(trimmed);
+  return std::string(kKeyPrefix) + std::string(trimmed);
+}
+
+std::string rewrite_env_text(std::string_view text, std::string_view key) {
+  const std::string key_line = std::string(kKeyName) + "=" + std::string(key);
+  std::vector<std::string_view> lines = split_lines(text);
+  bool replaced = false;
+  for (std::string_view& line : lines) {
+    if (is_key_line(line)) {
+      line = key_line;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) lines.push_back(key_line);
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) joined += '\n';
+    joined += lines[i];
+  }
+  if (joined.empty() || joined.back() != '\n') joined += '\n';
+  return joined;
+}
+
+Result<std::string> apply_api_key(BackendConfig& backend, std::string_view api_key) {
+  const std::string_view trimmed = trim_view(api_key);
+  if (trimmed.empty()) return error("API key is empty. Usage: /key <key-suffix>");
+  // Such a key would break the .env line apart, and the environment cannot hold a NUL.
+  if (trimmed.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
+    return error("API key must not contain line breaks or NUL characters.");
+  std::string key = normalized_key(trimmed);
+  backend.replace_api_key(key);
+  ::setenv(std::string(kKeyName).c_str(), key.c_str(), 1);
+  return key;
+}
+
+Result<std::string> write_key_to_env(const std::filesystem::path& dir, std::string_view key) {
+  const std::filesystem::path path = dir / ".env";
+  auto existing = read_env_file(path);
+  if (!existing) return std::move(existing).take_error();
+  TOVRA_TRY(replace_file(path, rewrite_env_text(existing->value_or(""), key)));
+  return std::string(kKeySaved);
+}
+
+Result<std::string> store_api_key(BackendConfig& backend, std::string_view api_key,
+                                  const std::filesystem::path& dir) {
+  auto key = apply_api_key(backend, api_key);
+  if (!key) return key;
+  return write_key_to_env(dir, *key);
+}
+
+Result<std::string> set_openrouter_api_key(BackendConfig& backend, std::string_view api_key) {
+  auto key = apply_api_key(backend, api_key);
+  if (!key) return key;
+  std::error_code failure;
+  const std::filesystem::path dir = std::filesystem::current_path(failure);
+  if (failure) return error("failed to resolve current directory: " + failure.message());
+  return write_key_to_env(dir, *key);
+}
+
+}  // namespace tovra::engine
