@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,8 +197,8 @@ class ChildSession {
  public:
   ChildSession(pid_t pid, ParentEnds ends, const std::string& input, SigpipeBlock& sigpipe)
       : pid_(pid), ends_(std::move(ends)), input_(input), sigpipe_(sigpipe) {
-    int pidfd = ::pidfd_open(pid, 0);
-    exit_fd_ = UniqueFd(pidfd);
+    // Called through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
+    exit_fd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (ends_.stdin_fd.open() && input_.empty()) ends_.stdin_fd.reset();
   }
 
