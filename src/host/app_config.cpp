@@ -1,0 +1,34 @@
+#include "host/app_config.h"
+
+namespace tovra::host {
+
+std::string content_security_policy(const std::vector<std::string_view>& script_hashes) {
+  std::string script_src = "script-src 'self'";
+  for (std::string_view hash : script_hashes) script_src.append(" ").append(hash);
+  return "default-src 'self'; " + script_src +
+         "; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' blob: asset: http://asset.localhost https://asset.localhost;";
+}
+
+ApplicationContext build_generated_context(const EmbeddedAssetTable& assets) {
+  ApplicationContext context;
+  context.configuration.content_security_policy = content_security_policy({});
+  context.permissions = resolve_permission_table(default_capability(), permission_catalogue());
+  context.assets = &assets;
+  return context;
+}
+
+Result<std::filesystem::path> app_data_dir_from(std::string_view xdg_data_home,
+                                                std::string_view home) {
+  std::filesystem::path base;
+  if (!xdg_data_home.empty() && xdg_data_home.front() == '/') {
+    base = xdg_data_home;
+  } else if (!home.empty() && home.front() == '/') {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return error("no home directory: neither XDG_DATA_HOME nor HOME is an absolute path");
+  }
+  return base / app_identifier;
+}
+
+}  // namespace tovra::host

@@ -1,0 +1,296 @@
+#include "host/gtk/gtk_host.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "host/gtk/gobject_ptr.h"
+#include "host/gtk/main_window.h"
+#include "host/gtk/tray.h"
+#include "host/gtk/ui_queue.h"
+#include "host/permissions.h"
+
+namespace tovra::host::gtk {
+
+struct GtkHost::Shared {
+  UiQueue queue;
+  std::atomic<uint64_t> page_generation{0};
+  MainWindow* window = nullptr;  // UI thread only
+};
+
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Pushes one message to a page callback; dropped when the page has changed meanwhile.
+std::string deliver_script(int64_t callback, const Json& message) {
+  return "window.__TOVRA__&&window.__TOVRA__.deliver(" + std::to_string(callback) + "," +
+         to_json_text(message) + ")";
+}
+
+class PageChannel final : public Channel {
+ public:
+  PageChannel(std::weak_ptr<void> owner, UiQueue* queue, std::atomic<uint64_t>* generation,
+              MainWindow** window, int64_t callback)
+      : owner_(std::move(owner)),
+        queue_(queue),
+        generation_(generation),
+        window_(window),
+        callback_(callback),
+        page_(generation->load()) {}
+
+  bool send(const Json& message) override {
+    std::shared_ptr<void> alive = owner_.lock();
+    if (!alive || generation_->load() != page_) return false;
+    queue_->post([alive, generation = generation_, window = window_, page = page_,
+                  script = deliver_script(callback_, message)] {
+      if (generation->load() == page && *window) (*window)->evaluate(script);
+    });
+    return true;
+  }
+
+ private:
+  std::weak_ptr<void> owner_;
+  UiQueue* queue_;
+  std::atomic<uint64_t>* generation_;
+  MainWindow** window_;
+  int64_t callback_;
+  uint64_t page_;
+};
+
+Result<double> number_arg(const Json& args, const char* key) {
+  if (!args.is_object() || !args.contains(key) || !args[key].is_number())
+    return error(std::string("invalid args `") + key + "`: expected a number");
+  return args[key].get<double>();
+}
+
+}  // namespace
+
+GtkHost::GtkHost(const ApplicationContext& context, std::vector<std::string> arguments)
+    : context_(context),
+      arguments_(std::move(arguments)),
+      ui_thread_(std::this_thread::get_id()),
+      data_dir_(app_data_dir_from(env_or_empty("XDG_DATA_HOME"), g_get_home_dir())),
+      shared_(std::make_shared<Shared>()),
+      runtime_(std::make_unique<Runtime>()) {}
+
+GtkHost::~GtkHost() {
+  shared_->window = nullptr;
+  main_window_.reset();
+  tray_.reset();
+}
+
+void GtkHost::set_command_router(CommandRouter router) {
+  router_ = std::move(router);
+}
+
+void GtkHost::set_close_requested_handler(std::function<void()> handler) {
+  close_requested_ = std::move(handler);
+}
+
+int GtkHost::run(std::function<void()> on_ready) {
+  // The ready point is the loop's first event, ahead of anything posted meanwhile.
+  auto ready = std::make_unique<std::function<void()>>(std::move(on_ready));
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      ready.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  gtk_main();
+  return exit_status_.load();
+}
+
+Result<void> GtkHost::create_main_window() {
+  if (main_window_) return success();
+  TOVRA_TRY(data_dir_);
+  std::filesystem::path cache_dir =
+      std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier);
+  auto window = MainWindow::create(*this, context_, *data_dir_, cache_dir);
+  if (!window) return std::move(window).take_error();
+  main_window_ = std::move(*window);
+  main_window_->on_close_requested([this] {
+    if (close_requested_) close_requested_();
+  });
+  shared_->window = main_window_.get();
+  main_window_->load(context_.configuration.main_window.url);
+  return success();
+}
+
+bool GtkHost::on_ui_thread() const {
+  return std::this_thread::get_id() == ui_thread_;
+}
+
+void GtkHost::post_to_ui(std::function<void()> task) {
+  shared_->queue.post(std::move(task));
+}
+
+Window* GtkHost::find_window(std::string_view label) {
+  if (label == context_.configuration.main_window.label) return main_window_.get();
+  return nullptr;
+}
+
+Result<void> GtkHost::emit(std::string_view event, const Json& payload) {
+  post_to_ui([this, event = std::string(event), payload] { deliver_event(event, payload); });
+  return success();
+}
+
+void GtkHost::deliver_event(const std::string& event, const Json& payload) {
+  if (!main_window_) return;
+  for (const Listener& listener : listeners_) {
+    if (listener.event != event) continue;
+    Json message = {{"event", event}, {"id", listener.id}, {"payload", payload}};
+    main_window_->evaluate(deliver_script(listener.handler, message));
+  }
+}
+
+std::shared_ptr<Channel> GtkHost::channel_from(const Json& reference) {
+  if (!reference.is_object() || !reference.contains("__channel")) return nullptr;
+  const Json& id = reference["__channel"];
+  if (!id.is_number_integer() && !id.is_number_unsigned()) return nullptr;
+  return std::make_shared<PageChannel>(std::weak_ptr<void>(shared_), &shared_->queue,
+                                       &shared_->page_generation, &shared_->window,
+                                       id.get<int64_t>());
+}
+
+Result<void> GtkHost::load_tray_image(std::string_view png) {
+  auto image = TrayImage::decode(png);
+  if (!image) return std::move(image).take_error();
+  tray_image_ = std::move(*image);
+  return success();
+}
+
+Result<void> GtkHost::create_tray(TraySpec spec) {
+  if (!tray_image_) return error("no tray image loaded");
+  auto tray = Tray::create(*tray_image_, std::move(spec));
+  if (!tray) return std::move(tray).take_error();
+  tray_ = std::move(*tray);
+  return success();
+}
+
+void GtkHost::exit(int status) {
+  exit_status_.store(status);
+  post_to_ui([] { gtk_main_quit(); });
+}
+
+void GtkHost::restart() {
+  std::vector<gchar*> argv;
+  std::string self = "/proc/self/exe";
+  argv.push_back(self.data());
+  for (std::string& argument : arguments_) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GError* failure = nullptr;
+  // argv[0] is the file to run; the program sees its own original argv[0].
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_FILE_AND_ARGV_ZERO, nullptr, nullptr,
+                     nullptr, &failure)) {
+    GErrorPtr owned(failure);
+    return;  // keep this instance rather than end with none
+  }
+  exit(0);
+}
+
+Result<std::filesystem::path> GtkHost::app_data_dir() const {
+  return data_dir_;
+}
+
+Result<std::filesystem::path> GtkHost::app_local_data_dir() const {
+  return data_dir_;
+}
+
+Runtime& GtkHost::runtime() {
+  return *runtime_;
+}
+
+void GtkHost::answer_on_ui(std::function<void(Result<Json>)> reply, Result<Json> answer) {
+  post_to_ui([reply = std::move(reply), answer = std::move(answer)]() mutable {
+    reply(std::move(answer));
+  });
+}
+
+void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
+  if (!call.from_app_page) {
+    answer_on_ui(std::move(reply), error("Command " + call.command + " not allowed by ACL"));
+    return;
+  }
+  if (is_builtin_command(call.command)) {
+    const std::string& label = context_.configuration.main_window.label;
+    Caller caller{label, label, OriginKind::local};
+    if (auto allowed = check_builtin_command(context_.permissions, call.command, caller);
+        !allowed) {
+      answer_on_ui(std::move(reply), std::move(allowed).take_error());
+      return;
+    }
+    answer_on_ui(std::move(reply), run_builtin(call.command, call.args));
+    return;
+  }
+  // The dispatcher may answer from a task's thread: forward every answer through the queue.
+  auto shared_reply = std::make_shared<std::function<void(Result<Json>)>>(std::move(reply));
+  auto forward = [this, shared_reply](Result<Json> answer) {
+    answer_on_ui(*shared_reply, std::move(answer));
+  };
+  if (!router_ || !router_(call.command, std::move(call.args), forward))
+    answer_on_ui(*shared_reply, error("Command " + call.command + " not found"));
+}
+
+Result<Json> GtkHost::run_builtin(const std::string& command, const Json& args) {
+  const Json empty = Json::object();
+  const Json& in = args.is_object() ? args : empty;
+  if (command == "plugin:event|listen") {
+    if (!in.contains("event") || !in["event"].is_string())
+      return error("invalid args `event` for command `listen`: expected a string");
+    if (!in.contains("handler") || !in["handler"].is_number_integer())
+      return error("invalid args `handler` for command `listen`: expected a callback id");
+    uint64_t id = next_listener_++;
+    listeners_.push_back({id, in["event"].get<std::string>(), in["handler"].get<int64_t>()});
+    return Json(id);
+  }
+  if (command == "plugin:event|unlisten") {
+    if (!in.contains("eventId") || !in["eventId"].is_number_integer())
+      return error("invalid args `eventId` for command `unlisten`: expected a listener id");
+    uint64_t id = in["eventId"].get<uint64_t>();
+    std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
+    return Json(nullptr);
+  }
+  if (command == "plugin:event|emit") {
+    if (!in.contains("event") || !in["event"].is_string())
+      return error("invalid args `event` for command `emit`: expected a string");
+    deliver_event(in["event"].get<std::string>(), in.value("payload", Json(nullptr)));
+    return Json(nullptr);
+  }
+  if (!main_window_) return error("window main not found");
+  Result<void> done = success();
+  if (command == "plugin:window|hide") {
+    done = main_window_->hide();
+  } else if (command == "plugin:window|minimize") {
+    done = main_window_->minimize();
+  } else if (command == "plugin:window|start_dragging") {
+    done = main_window_->start_dragging();
+  } else if (command == "plugin:window|set_size") {
+    // Accepts {width, height} and the wrapped form {value: {width, height}}.
+    const Json& size = in.contains("value") && in["value"].is_object() ? in["value"] : in;
+    auto width = number_arg(size, "width");
+    if (!width) return std::move(width).take_error();
+    auto height = number_arg(size, "height");
+    if (!height) return std::move(height).take_error();
+    if (!std::isfinite(*width) || !std::isfinite(*height))
+      return error("invalid args: the size must be finite");
+    done = main_window_->set_size(*width, *height);
+  } else {
+    return error("Command " + command + " is not supported by this host");
+  }
+  if (!done) return std::move(done).take_error();
+  return Json(nullptr);
+}
+
+void GtkHost::page_changed() {
+  shared_->page_generation.fetch_add(1);
+  listeners_.clear();
+}
+
+}  // namespace tovra::host::gtk

@@ -1,0 +1,98 @@
+// GtkHost: host::Host on GTK 3 + WebKitGTK. It owns the UI queue, the window "main" with its
+// web view and bridge, the event listeners of the page, the tray icon and the async runtime.
+// Construct, configure and run() on the process's first thread, which becomes the UI thread;
+// post_to_ui, emit, channels, exit, restart and the data directories are safe from any thread.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/app_config.h"
+#include "host/host.h"
+#include "host/runtime.h"
+
+namespace tovra::host::gtk {
+
+class MainWindow;
+class Tray;
+class TrayImage;
+class UiQueue;
+
+// Routes one of the program's commands; false when the name is unknown (reply is then never
+// called). `reply` may be called from any thread, once.
+using CommandRouter =
+    std::function<bool(const std::string& name, Json args, std::function<void(Result<Json>)>)>;
+
+class GtkHost final : public Host {
+ public:
+  // `context` must outlive the host. `arguments` are the process's (argv), kept for restart.
+  GtkHost(const ApplicationContext& context, std::vector<std::string> arguments);
+  ~GtkHost() override;
+
+  void set_command_router(CommandRouter router);
+  void set_close_requested_handler(std::function<void()> handler);
+
+  // Runs the event loop; `on_ready` runs first, on the UI thread. Returns the exit status.
+  int run(std::function<void()> on_ready);
+  // Creates the window "main" from the configuration, hidden, with its page loading.
+  Result<void> create_main_window();
+
+  bool on_ui_thread() const override;
+  void post_to_ui(std::function<void()> task) override;
+  Window* find_window(std::string_view label) override;
+  Result<void> emit(std::string_view event, const Json& payload) override;
+  std::shared_ptr<Channel> channel_from(const Json& reference) override;
+  Result<void> load_tray_image(std::string_view png) override;
+  Result<void> create_tray(TraySpec spec) override;
+  void exit(int status) override;
+  void restart() override;
+  Result<std::filesystem::path> app_data_dir() const override;
+  Result<std::filesystem::path> app_local_data_dir() const override;
+  Runtime& runtime() override;
+
+  // The bridge's side, on the UI thread (MainWindow calls these).
+  struct Call {
+    std::string command;
+    Json args;
+    bool from_app_page = false;  // a page of the app scheme in the window "main"
+  };
+  // Answers the call through `reply`, at once or later; every answer passes the UI queue, so
+  // channel messages sent before it reach the page first.
+  void handle_call(Call call, std::function<void(Result<Json>)> reply);
+  // A new document in the window: its listeners and channels are gone.
+  void page_changed();
+
+ private:
+  struct Shared;  // what channels and queued tasks keep alive
+  struct Listener {
+    uint64_t id;
+    std::string event;
+    int64_t handler;
+  };
+
+  Result<Json> run_builtin(const std::string& command, const Json& args);
+  void deliver_event(const std::string& event, const Json& payload);
+  void answer_on_ui(std::function<void(Result<Json>)> reply, Result<Json> answer);
+
+  const ApplicationContext& context_;
+  std::vector<std::string> arguments_;
+  std::thread::id ui_thread_;
+  Result<std::filesystem::path> data_dir_;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<MainWindow> main_window_;
+  std::unique_ptr<TrayImage> tray_image_;
+  std::unique_ptr<Tray> tray_;
+  CommandRouter router_;
+  std::function<void()> close_requested_;
+  std::vector<Listener> listeners_;
+  uint64_t next_listener_ = 1;
+  std::atomic<int> exit_status_{0};
+};
+
+}  // namespace tovra::host::gtk

@@ -1,0 +1,54 @@
+// MainWindow: the window "main": an undecorated, transparent GtkWindow holding the web view,
+// created hidden. It serves the app scheme from the embedded assets and the asset scheme from
+// the data directories, injects the bridge, hands page calls to GtkHost and keeps the page on
+// the app scheme (other navigations are refused; http(s) links open in the system browser).
+// UI thread only.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/app_config.h"
+#include "host/host.h"
+
+namespace tovra::host::gtk {
+
+class GtkHost;
+
+class MainWindow final : public Window {
+ public:
+  static Result<std::unique_ptr<MainWindow>> create(GtkHost& host,
+                                                    const ApplicationContext& context,
+                                                    const std::filesystem::path& data_dir,
+                                                    const std::filesystem::path& cache_dir);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Loads `page` (relative to the app origin).
+  void load(const std::string& page);
+  // Runs `script` in the page's world; the result is not awaited.
+  void evaluate(const std::string& script);
+  // Called on a close request from the window system; the close itself is always refused.
+  void on_close_requested(std::function<void()> handler);
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> minimize() override;
+  Result<void> set_size(double width, double height) override;
+  Result<void> set_position(double x, double y) override;
+  bool is_visible() const override;
+  // Starts a window move with the pointer where it is now (the page saw the button go down).
+  Result<void> start_dragging();
+
+  struct Impl;
+
+ private:
+  explicit MainWindow(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tovra::host::gtk
