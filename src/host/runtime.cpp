@@ -60,13 +60,15 @@ class TimerQueue {
   using Clock = std::chrono::steady_clock;
   explicit TimerQueue(std::function<void(std::function<void()>)> launch)
       : launch_(std::move(launch)), thread_([this] { loop(); }) {}
-  ~TimerQueue() {
+  ~TimerQueue() { stop(); }
+  // Ends the timer thread: no callback is launched afterwards; add() still accepts timers.
+  void stop() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   void add(Clock::time_point due, std::function<void()> callback, CancellationToken cancel) {
     {
@@ -96,7 +98,8 @@ class TimerQueue {
       }
       if (next->due > Clock::now()) {
         // Cancelled timers are swept on the next wake; bound the wait so they go soon.
-        changed_.wait_until(lock, std::min(next->due, Clock::now() + std::chrono::milliseconds(250)));
+        changed_.wait_until(lock,
+                            std::min(next->due, Clock::now() + std::chrono::milliseconds(250)));
         continue;
       }
       auto callback = std::move(next->callback);
@@ -116,17 +119,25 @@ class TimerQueue {
 
 }  // namespace
 
+// Shutdown order matters: the timer thread stops first, so it launches nothing into a pool that
+// is going; then the pool finishes its queued jobs, whose periodic ticks may still add timers to
+// the (stopped, still alive) queue; the queue goes last.
 struct Runtime::Impl {
-  BlockingPool pool;
   TimerQueue timers{[this](std::function<void()> callback) { pool.submit(std::move(callback)); }};
+  BlockingPool pool;
+  ~Impl() { timers.stop(); }
 };
 
 Runtime::Runtime() : impl_(std::make_unique<Impl>()) {}
 Runtime::~Runtime() = default;
 
-void Runtime::spawn(std::function<void()> task) { std::thread(std::move(task)).detach(); }
+void Runtime::spawn(std::function<void()> task) {
+  std::thread(std::move(task)).detach();
+}
 
-void Runtime::run_blocking(std::function<void()> job) { impl_->pool.submit(std::move(job)); }
+void Runtime::run_blocking(std::function<void()> job) {
+  impl_->pool.submit(std::move(job));
+}
 
 void Runtime::after(std::chrono::milliseconds delay, std::function<void()> callback,
                     CancellationToken cancel) {
@@ -149,14 +160,16 @@ void Runtime::every(std::chrono::milliseconds period, std::function<void()> tick
   // Each tick schedules the next one from its own due time, so missed ticks fire at once.
   auto fire = std::make_shared<std::function<void()>>();
   std::weak_ptr<std::function<void()>> weak_fire = fire;
-  *fire = [this, state, weak_fire] {
+  *fire = [impl = impl_.get(), state, weak_fire] {
     if (state->cancel.is_cancelled()) return;
     state->tick();
     state->due += state->period;
     if (auto next = weak_fire.lock())
-      impl_->timers.add(state->due, [next] { (*next)(); }, state->cancel);
+      impl->timers.add(
+          state->due, [next] { (*next)(); }, state->cancel);
   };
-  impl_->timers.add(state->due, [fire] { (*fire)(); }, state->cancel);
+  impl_->timers.add(
+      state->due, [fire] { (*fire)(); }, state->cancel);
 }
 
 }  // namespace tovra::host
