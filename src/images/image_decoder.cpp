@@ -1,5 +1,6 @@
 #include "images/image_decoder.h"
 
+#include <cstring>
 #include <string>
 
 namespace tovra::images {
@@ -18,18 +19,20 @@ VipsImage* load_header(ImageFormat format, std::string_view bytes) {
   int failed = -1;
   switch (format) {
     case ImageFormat::png:
-      failed = vips_pngload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-      break;
-    case ImageFormat::jpeg:
-      failed = vips_jpegload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-      break;
-    case ImageFormat::gif:
-      failed = vips_gifload_buffer(data, size, &out, "page", 0, "n", 1, "fail_on",
+      failed = vips_pngload_buffer(data, size, &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                    VIPS_FAIL_ON_ERROR, nullptr);
       break;
-    case ImageFormat::webp:
-      failed = vips_webpload_buffer(data, size, &out, "page", 0, "n", 1, "fail_on",
+    case ImageFormat::jpeg:
+      failed = vips_jpegload_buffer(data, size, &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                                     VIPS_FAIL_ON_ERROR, nullptr);
+      break;
+    case ImageFormat::gif:
+      failed = vips_gifload_buffer(data, size, &out, "page", 0, "n", 1, "access",
+                                   VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      break;
+    case ImageFormat::webp:
+      failed = vips_webpload_buffer(data, size, &out, "page", 0, "n", 1, "access",
+                                    VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
   }
   return failed == 0 ? out : nullptr;
@@ -39,6 +42,43 @@ uint64_t pixel_memory(VipsImage* image) {
   return uint64_t(vips_image_get_width(image)) * uint64_t(vips_image_get_height(image)) *
          uint64_t(vips_image_get_bands(image)) *
          uint64_t(vips_format_sizeof(vips_image_get_format(image)));
+}
+
+struct RegionUnref {
+  void operator()(VipsRegion* region) const { g_object_unref(region); }
+};
+using RegionRef = std::unique_ptr<VipsRegion, RegionUnref>;
+
+// Decodes every pixel on this thread. libvips' worker threads can lose a loader's error (a
+// truncated file then decodes "fine" now and then), a single region request cannot.
+Result<VipsImageRef> decode_pixels(VipsImage* header) {
+  RegionRef region(vips_region_new(header));
+  VipsRect whole{0, 0, vips_image_get_width(header), vips_image_get_height(header)};
+  if (!region || vips_region_prepare(region.get(), &whole) != 0) return error(take_vips_error());
+  size_t line = VIPS_IMAGE_SIZEOF_LINE(header);
+  VipsImageRef plain;
+  if (size_t(VIPS_REGION_LSKIP(region.get())) == line) {
+    // The region's buffer is the image: wrap it, and let the image keep the region alive.
+    plain.reset(vips_image_new_from_memory(
+        VIPS_REGION_ADDR(region.get(), 0, 0), line * size_t(whole.height), whole.width,
+        whole.height, vips_image_get_bands(header), vips_image_get_format(header)));
+    if (plain)
+      g_object_set_data_full(G_OBJECT(plain.get()), "tovra-pixels", region.release(),
+                             g_object_unref);
+  } else {
+    std::string pixels(line * size_t(whole.height), '\0');
+    for (int y = 0; y < whole.height; ++y)
+      std::memcpy(&pixels[line * size_t(y)], VIPS_REGION_ADDR(region.get(), 0, y), line);
+    plain.reset(vips_image_new_from_memory_copy(pixels.data(), pixels.size(), whole.width,
+                                                whole.height, vips_image_get_bands(header),
+                                                vips_image_get_format(header)));
+  }
+  if (!plain) return error(take_vips_error());
+  VipsImage* typed = nullptr;
+  if (vips_copy(plain.get(), &typed, "interpretation", vips_image_get_interpretation(header),
+                nullptr) != 0)
+    return error(take_vips_error());
+  return VipsImageRef(typed);
 }
 
 }  // namespace
@@ -65,9 +105,7 @@ Result<VipsImageRef> decode_image(std::string_view bytes) {
                  " bytes to decode, more than the limit of " + std::to_string(decode_memory_limit));
   }
   // Decoding happens here, so a damaged file fails now and not later while encoding.
-  VipsImageRef decoded(vips_image_copy_memory(header.get()));
-  if (!decoded) return error(take_vips_error());
-  return decoded;
+  return decode_pixels(header.get());
 }
 
 }  // namespace tovra::images

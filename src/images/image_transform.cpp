@@ -13,7 +13,7 @@ VipsImageRef new_ref(VipsImage* image) {
   return VipsImageRef(image);
 }
 
-Result<VipsImageRef> checked(int failed, VipsImage* out) {
+Result<VipsImageRef> checked(int failed, VipsImage* const& out) {
   if (failed != 0 || !out) return error(take_vips_error());
   return VipsImageRef(out);
 }
@@ -55,7 +55,7 @@ Result<VipsImageRef> fit_image(VipsImage* image) {
 
 Result<VipsImageRef> to_rgb8(VipsImage* image) {
   VipsImageRef current = new_ref(image);
-  auto step = [&current](int failed, VipsImage* out) -> Result<void> {
+  auto step = [&current](int failed, VipsImage* const& out) -> Result<void> {
     auto next = checked(failed, out);
     if (!next) return std::move(next).take_error();
     current = std::move(next).value();

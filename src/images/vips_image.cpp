@@ -7,6 +7,10 @@ Result<void> ensure_vips() {
   static const bool started = [] {
     if (VIPS_INIT("tovra") != 0) return false;
     vips_cache_set_max(0);
+    // The program keeps no log: libvips' warnings (damaged files) are not printed.
+    g_log_set_handler(
+        "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     return true;
   }();
   if (!started) return error("libvips could not start: " + take_vips_error());

@@ -1,0 +1,33 @@
+#include "images/path_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tovra::images {
+namespace {
+
+struct TextCase {
+  std::string bytes;
+  bool valid;
+  std::string lossy;
+};
+
+TEST(PathText, ValidatesUtf8AndReplacesEachMaximalBadPart) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const TextCase cases[] = {
+      {"/data/images/a.jpg", true, "/data/images/a.jpg"},
+      {"/d/caf\xC3\xA9/\xF0\x9F\x98\x80", true, "/d/caf\xC3\xA9/\xF0\x9F\x98\x80"},
+      {"/d/caf\xE9", false, "/d/caf" + fffd},
+      {"/d/\xC0\xAF", false, "/d/" + fffd + fffd},             // overlong
+      {"/d/\xED\xA0\x80", false, "/d/" + fffd + fffd + fffd},  // surrogate
+      {"/d/\xF0\x9F\x98/x", false, "/d/" + fffd + "/x"},       // cut short: one replacement
+      {"/d/\xF4\x90\x80\x80", false, "/d/" + fffd + fffd + fffd + fffd},  // above U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.lossy;
+    EXPECT_EQ(strict_path_text(c.bytes).has_value(), c.valid) << c.lossy;
+    EXPECT_EQ(lossy_path_text(c.bytes), c.lossy);
+  }
+}
+
+}  // namespace
+}  // namespace tovra::images
