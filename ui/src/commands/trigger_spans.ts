@@ -4,7 +4,7 @@ import { slash_triggers } from "./slash_commands";
 
 export interface TextSpan {
   text: string;
-  isTrigger: boolean;
+  trigger: boolean;
 }
 
 /** True when text[start, start + length) stands between the text's ends or single spaces. */
@@ -33,11 +33,11 @@ export function find_trigger_spans(
       if (best === undefined || at < best.at) best = { trigger, at };
     }
     if (best === undefined) {
-      spans.push({ text: rest, isTrigger: false });
+      spans.push({ text: rest, trigger: false });
       break;
     }
-    if (best.at > 0) spans.push({ text: rest.slice(0, best.at), isTrigger: false });
-    spans.push({ text: best.trigger, isTrigger: true });
+    if (best.at > 0) spans.push({ text: rest.slice(0, best.at), trigger: false });
+    spans.push({ text: best.trigger, trigger: true });
     coloured.add(best.trigger);
     rest = rest.slice(best.at + best.trigger.length);
   }

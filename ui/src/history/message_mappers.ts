@@ -27,7 +27,9 @@ export function parse_image_paths(text: string | null | undefined): string[] | u
 }
 
 export function from_stored_message(stored: StoredMessage): ChatMessage {
-  const message: ChatMessage = { id: stored.id, role: stored.role, content: stored.content };
+  // The store only ever holds the two roles the transcript writes.
+  const role = stored.role as ChatMessage["role"];
+  const message: ChatMessage = { id: stored.id, role, content: stored.content };
   if (stored.quoted_text != null) message.quotedText = stored.quoted_text;
   const paths = parse_image_paths(stored.image_paths);
   if (paths !== undefined) message.imagePaths = paths;

@@ -1,15 +1,9 @@
 // The store's records as the history commands send and answer them (snake_case keys), and the
-// page's own transcript entry they are mapped from and to.
+// page's own transcript entry (the chat view's record) they are mapped from and to.
 
-export interface ChatMessage {
-  id: string;
-  role: string;
-  content: string;
-  quotedText?: string;
-  imagePaths?: string[];
-  thinkingContent?: string;
-  errorKind?: string;
-}
+import type { ChatMessage } from "../chat/types";
+
+export type { ChatMessage };
 
 export interface SaveMessagePayload {
   role: string;

@@ -72,7 +72,7 @@ describe("expand_prompt_template", () => {
 });
 
 describe("find_trigger_spans", () => {
-  const spans = (text: string) => find_trigger_spans(text).map((s) => (s.isTrigger ? `[${s.text}]` : s.text));
+  const spans = (text: string) => find_trigger_spans(text).map((s) => (s.trigger ? `[${s.text}]` : s.text));
 
   it.each([
     ["no trigger", "hello there", ["hello there"]],

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { format_relative_time } from "../../../src/history/format_relative_time";
 import { group_by_day } from "../../../src/history/group_by_day";
 import { from_stored_message, to_save_message_payload } from "../../../src/history/message_mappers";
-import type { ConversationSummary, StoredMessage } from "../../../src/history/records";
+import type { ChatMessage, ConversationSummary, StoredMessage } from "../../../src/history/records";
 
 describe("to_save_message_payload", () => {
   it.each([
@@ -17,7 +17,7 @@ describe("to_save_message_payload", () => {
       { role: "assistant", content: "ok", quoted_text: null, image_paths: null, thinking_content: "t" },
     ],
   ])("%s", (_name, message, payload) => {
-    expect(to_save_message_payload(message)).toEqual(payload);
+    expect(to_save_message_payload(message as ChatMessage)).toEqual(payload);
   });
 });
 
