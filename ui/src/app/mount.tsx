@@ -1,13 +1,8 @@
-import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { OverlayApp } from "./OverlayApp";
 
 /** Renders the overlay into the page's root element. */
 export function mountOverlayApp(root: HTMLElement | null): void {
   if (!root) throw new Error("missing #root");
-  createRoot(root).render(
-    <StrictMode>
-      <OverlayApp />
-    </StrictMode>,
-  );
+  createRoot(root).render(<OverlayApp />);
 }

@@ -1,0 +1,72 @@
+// The window follows the shell's height: 600 wide, shell height + 48 tall, never shrinking while
+// an answer is being generated.
+import { useCallback, useEffect, useRef } from "react";
+import { currentWindow, invoke } from "../host/bridge";
+import { overlayConstants } from "./constants";
+
+export interface BottomAnchor {
+  x: number;
+  bottomY: number;
+}
+
+export interface SizingInput {
+  generating: boolean;
+  anchor: BottomAnchor | null;
+}
+
+/** The window height for a shell height, applying the grow-only rule; answers [height, new grow-only]. */
+export function windowHeightFor(shellHeight: number, generating: boolean, growOnly: number): [number, number] {
+  let height = Math.ceil(shellHeight) + overlayConstants.windowChromeHeight;
+  if (generating) {
+    if (height > growOnly) growOnly = height;
+    else height = growOnly;
+  }
+  return [height, growOnly];
+}
+
+export function useWindowSizing(input: SizingInput) {
+  const latest = useRef(input);
+  latest.current = input;
+  const growOnly = useRef(0);
+  const frame = useRef(0);
+  const observer = useRef<ResizeObserver | null>(null);
+
+  useEffect(() => {
+    if (!input.generating) growOnly.current = 0;
+  }, [input.generating]);
+
+  const resize = useCallback((shell: HTMLElement) => {
+    cancelAnimationFrame(frame.current);
+    frame.current = requestAnimationFrame(() => {
+      const { generating, anchor } = latest.current;
+      const [height, grow] = windowHeightFor(shell.getBoundingClientRect().height, generating, growOnly.current);
+      growOnly.current = grow;
+      const width = overlayConstants.windowWidth;
+      if (anchor) {
+        const y = Math.max(0, anchor.bottomY - height);
+        void invoke("set_window_frame", { x: anchor.x, y, width, height }).catch(() => {});
+      } else {
+        void currentWindow.setSize(width, height).catch(() => {});
+      }
+    });
+  }, []);
+
+  /** Ref callback for the shell element. */
+  const observeShellSize = useCallback(
+    (shell: HTMLElement | null) => {
+      observer.current?.disconnect();
+      observer.current = null;
+      if (!shell) return;
+      observer.current = new ResizeObserver(() => resize(shell));
+      observer.current.observe(shell);
+    },
+    [resize],
+  );
+
+  const resetGrowOnly = useCallback(() => {
+    growOnly.current = 0;
+  }, []);
+
+  useEffect(() => () => cancelAnimationFrame(frame.current), []);
+  return { observeShellSize, resetGrowOnly };
+}

@@ -1,0 +1,169 @@
+// The transcript and the streaming of one answer at a time. One instance per overlay controller;
+// used from the page's script thread only. Views subscribe to it (useChatStream).
+import { Channel, invoke } from "../host/bridge";
+import { isBlank } from "../composer/quote";
+import type { ChatMessage, StreamChunk, TurnCompleteCallback } from "./types";
+
+export const failedCallMessage = "Something went wrong\nCould not reach the configured provider.";
+
+export interface ChatStreamState {
+  messages: ChatMessage[];
+  isGenerating: boolean;
+}
+
+/** The running answer: its accumulators and whether an ending chunk has arrived. */
+interface OpenAnswer {
+  user: ChatMessage;
+  answerId: string;
+  answer: string;
+  reasoning: string;
+  ended: boolean;
+  channel: Channel<StreamChunk>;
+}
+
+function replaceMessage(messages: ChatMessage[], id: string, update: (m: ChatMessage) => ChatMessage | null) {
+  const index = messages.findIndex((message) => message.id === id);
+  if (index < 0) return messages;
+  const updated = update(messages[index]);
+  const next = messages.slice();
+  if (updated) next[index] = updated;
+  else next.splice(index, 1);
+  return next;
+}
+
+export class ChatStream {
+  private state: ChatStreamState = { messages: [], isGenerating: false };
+  private readonly listeners = new Set<() => void>();
+  private open: OpenAnswer | null = null;
+  onTurnComplete: TurnCompleteCallback = () => {};
+
+  getSnapshot = (): ChatStreamState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  get messages(): ChatMessage[] {
+    return this.state.messages;
+  }
+
+  get isGenerating(): boolean {
+    return this.state.isGenerating;
+  }
+
+  ask(text: string, quote?: string, imagePaths?: string[], think?: boolean, promptOverride?: string): void {
+    const paths = imagePaths && imagePaths.length > 0 ? imagePaths : undefined;
+    if ((isBlank(text) && !paths) || this.state.isGenerating) return;
+    const user: ChatMessage = { id: crypto.randomUUID(), role: "user", content: text };
+    if (quote !== undefined) user.quotedText = quote;
+    if (paths) user.imagePaths = paths;
+    const pending: ChatMessage = { id: crypto.randomUUID(), role: "assistant", content: "" };
+    this.set({ messages: [...this.state.messages, user, pending], isGenerating: true });
+
+    const channel = new Channel<StreamChunk>();
+    const open: OpenAnswer = { user, answerId: pending.id, answer: "", reasoning: "", ended: false, channel };
+    this.open = open;
+    channel.onmessage = (chunk) => this.receive(open, chunk);
+    invoke("ask_ollama", {
+      message: promptOverride ?? text,
+      quotedText: quote ?? null,
+      imagePaths: paths ?? null,
+      think: think ?? false,
+      onEvent: channel,
+    }).then(
+      // Every chunk of a call arrives before its answer: an answer without an ending chunk failed.
+      () => this.endWithFailure(open),
+      () => this.endWithFailure(open),
+    );
+  }
+
+  cancel(): Promise<void> {
+    if (!this.state.isGenerating) return Promise.resolve();
+    return invoke("cancel_generation").then(
+      () => undefined,
+      () => undefined,
+    );
+  }
+
+  reset(): void {
+    this.detachOpenAnswer();
+    this.set({ messages: [], isGenerating: false });
+    void invoke("reset_conversation").catch(() => {});
+  }
+
+  loadMessages(messages: ChatMessage[]): void {
+    this.detachOpenAnswer();
+    this.set({ messages, isGenerating: false });
+  }
+
+  /** An answer replaced by reset or load is cancelled and its late chunks are ignored. */
+  private detachOpenAnswer(): void {
+    const open = this.open;
+    if (!open) return;
+    this.open = null;
+    open.channel.close();
+    if (!open.ended) void invoke("cancel_generation").catch(() => {});
+  }
+
+  private receive(open: OpenAnswer, chunk: StreamChunk): void {
+    if (this.open !== open || open.ended) return;
+    switch (chunk.type) {
+      case "ThinkingToken":
+        open.reasoning += chunk.data;
+        this.updateAnswer(open, (m) => ({ ...m, thinkingContent: open.reasoning }));
+        return;
+      case "Token":
+        open.answer += chunk.data;
+        this.updateAnswer(open, (m) => ({ ...m, content: open.answer }));
+        return;
+      case "Done": {
+        this.finish(open);
+        const assistant: ChatMessage = { ...this.findAnswer(open), id: open.answerId, role: "assistant", content: open.answer };
+        if (open.reasoning) assistant.thinkingContent = open.reasoning;
+        else delete assistant.thinkingContent;
+        void Promise.resolve()
+          .then(() => this.onTurnComplete(open.user, assistant))
+          .catch(() => {});
+        return;
+      }
+      case "Cancelled":
+        this.finish(open, open.answer === "" && open.reasoning === "" ? () => null : undefined);
+        return;
+      default: {
+        const error = (chunk as { data?: { kind?: unknown; message?: unknown } }).data;
+        this.finish(open, (m) => ({
+          ...m,
+          content: typeof error?.message === "string" ? error.message : "",
+          errorKind: typeof error?.kind === "string" ? error.kind : "Other",
+        }));
+      }
+    }
+  }
+
+  private endWithFailure(open: OpenAnswer): void {
+    if (this.open !== open || open.ended) return;
+    this.finish(open, (m) => ({ ...m, content: failedCallMessage, errorKind: "Other" }));
+  }
+
+  private finish(open: OpenAnswer, update?: (m: ChatMessage) => ChatMessage | null): void {
+    open.ended = true;
+    this.open = null;
+    open.channel.close();
+    const messages = update ? replaceMessage(this.state.messages, open.answerId, update) : this.state.messages;
+    this.set({ messages, isGenerating: false });
+  }
+
+  private findAnswer(open: OpenAnswer): ChatMessage | undefined {
+    return this.state.messages.find((message) => message.id === open.answerId);
+  }
+
+  private updateAnswer(open: OpenAnswer, update: (m: ChatMessage) => ChatMessage): void {
+    this.set({ ...this.state, messages: replaceMessage(this.state.messages, open.answerId, update) });
+  }
+
+  private set(state: ChatStreamState): void {
+    this.state = state;
+    for (const listener of this.listeners) listener();
+  }
+}

@@ -1,0 +1,71 @@
+import { useRef } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import type { ChatMessage } from "./types";
+import { MessageBubble } from "./MessageBubble";
+import { useAutoFollow } from "./autoFollow";
+import { ChatHeader } from "../views/ChatHeader";
+import { LoadingDots } from "../views/LoadingDots";
+
+export interface ChatViewProps {
+  messages: ChatMessage[];
+  busy: boolean;
+  triggers: readonly string[];
+  onClose: () => void;
+  onSave?: () => void;
+  isSaved: boolean;
+  canSave: boolean;
+  onHistoryOpen?: () => void;
+  onNewConversation?: () => void;
+  onImagePreview: (address: string) => void;
+}
+
+export function ChatView(props: ChatViewProps) {
+  const { messages, busy, triggers, onImagePreview } = props;
+  const list = useRef<HTMLDivElement>(null);
+  const { onWheel } = useAutoFollow(list, messages, busy);
+  const last = messages[messages.length - 1];
+  const waiting = busy && last?.role === "assistant" && !last.content && !last.thinkingContent;
+
+  return (
+    <motion.div
+      className="chat-view"
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      exit={{ opacity: 0 }}
+      transition={{ duration: 0.2 }}
+    >
+      <ChatHeader
+        onClose={props.onClose}
+        onSave={props.onSave}
+        isSaved={props.isSaved}
+        canSave={props.canSave}
+        onHistoryOpen={props.onHistoryOpen}
+        onNewConversation={props.onNewConversation}
+      />
+      <div ref={list} className="chat-list" onWheel={onWheel} data-testid="chat-list">
+        {messages.map((message, i) => {
+          const streaming = busy && i === messages.length - 1 && message.role === "assistant";
+          if (streaming && !message.content && !message.thinkingContent) return null;
+          return (
+            <MessageBubble
+              key={message.id}
+              message={message}
+              index={i}
+              streaming={streaming}
+              thinking={streaming && !message.content && !!message.thinkingContent}
+              triggers={triggers}
+              onImagePreview={onImagePreview}
+            />
+          );
+        })}
+        <AnimatePresence>{waiting && <LoadingDots key="dots" />}</AnimatePresence>
+      </div>
+      <motion.div
+        className="chat-bottom-line"
+        initial={{ scaleX: 0, opacity: 0 }}
+        animate={{ scaleX: 1, opacity: 1 }}
+        transition={{ type: "spring", stiffness: 300, damping: 20, delay: 0.15 }}
+      />
+    </motion.div>
+  );
+}

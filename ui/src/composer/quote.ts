@@ -1,0 +1,75 @@
+// Quote handling: cleaning the selection sent as context, and shortening it for display.
+
+export interface QuoteLimits {
+  maxDisplayLines: number;
+  maxDisplayChars: number;
+  maxContextLength: number;
+}
+
+/** A build setting: a missing, empty, non-finite or non-positive value gives the default. */
+export function readBuildSetting(value: string | undefined, fallback: number): number {
+  if (value === undefined || value === "") return fallback;
+  const number = Number(value);
+  if (!Number.isFinite(number) || number <= 0) return fallback;
+  return Math.trunc(number);
+}
+
+export const quoteLimits: QuoteLimits = {
+  maxDisplayLines: readBuildSetting(import.meta.env.VITE_QUOTE_MAX_DISPLAY_LINES, 4),
+  maxDisplayChars: readBuildSetting(import.meta.env.VITE_QUOTE_MAX_DISPLAY_CHARS, 300),
+  maxContextLength: readBuildSetting(import.meta.env.VITE_QUOTE_MAX_CONTEXT_LENGTH, 4096),
+};
+
+// C0 controls except tab, line feed and carriage return.
+const controlCharacters = /[\u0000-\u0008\u000B\u000C\u000E-\u001F]/g;
+
+/** The cleaned quote, cut to the context length in UTF-16 code units. */
+export function cleanQuote(text: string, maxContextLength = quoteLimits.maxContextLength): string {
+  return text.replace(controlCharacters, "").slice(0, maxContextLength);
+}
+
+/** The quote as a request sends it: cleaned and untrimmed, or undefined when blank. */
+export function requestQuote(selection: string | null | undefined): string | undefined {
+  if (selection == null) return undefined;
+  const cleaned = cleanQuote(selection);
+  return isBlank(cleaned) ? undefined : cleaned;
+}
+
+export function isBlank(text: string): boolean {
+  return trimWhiteSpace(text) === "";
+}
+
+// Characters with the Unicode White_Space property.
+const whiteSpace = "[\\u0009-\\u000D\\u0020\\u0085\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000]";
+const leadingWhiteSpace = new RegExp(`^${whiteSpace}+`);
+const trailingWhiteSpace = new RegExp(`${whiteSpace}+$`);
+
+export function trimWhiteSpace(text: string): string {
+  return text.replace(leadingWhiteSpace, "").replace(trailingWhiteSpace, "");
+}
+
+/** The quote shortened for display: at most maxLines non-empty trimmed lines and maxChars characters. */
+export function truncateQuote(
+  text: string,
+  maxLines = quoteLimits.maxDisplayLines,
+  maxChars = quoteLimits.maxDisplayChars,
+): string {
+  if (text === "") return "";
+  const kept: string[] = [];
+  let count = 0;
+  for (const rawLine of text.split("\n")) {
+    if (kept.length >= maxLines) {
+      kept.push("...");
+      break;
+    }
+    const line = trimWhiteSpace(rawLine);
+    if (line === "") continue;
+    if (count + line.length > maxChars) {
+      kept.push(line.slice(0, maxChars - count) + "...");
+      break;
+    }
+    kept.push(line);
+    count += line.length;
+  }
+  return kept.join("\n");
+}
