@@ -4,22 +4,28 @@ import type { SubmitContext } from "../app/extensions";
 import { requestQuote } from "../composer/quote";
 import type { ChatMessage } from "../chat/types";
 import { invoke as bridge_invoke } from "../host/bridge";
-import { error_text, key_argument, key_usage } from "./submission_plan";
-import { theme_from_name, theme_set_notice, theme_usage, type ThemeId } from "./themes";
+import { theme_from_name, theme_set_notice, theme_usage } from "./themes";
 import { trim_white_space } from "./white_space";
 
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-export const theme_storage_key = "idrevan-ui-theme";
 /** Stands in the pending message for the capture being taken; shown as a spinner box. */
 export const screen_capture_placeholder = "blob:screen-capture-loading";
 
-function store_theme(theme: ThemeId): void {
-  try {
-    localStorage.setItem(theme_storage_key, theme);
-  } catch {
-    // Storage can be unavailable; the theme still applies for this run.
-  }
+/** The fixed start of the provider's keys; /key adds it when the typed key lacks it. */
+export const provider_key_prefix = "sk-or-v1-";
+export const key_usage = "Usage: /key <key-suffix>";
+
+export function key_argument(typed: string): string {
+  return typed.startsWith(provider_key_prefix) ? typed : `${provider_key_prefix}${typed}`;
+}
+
+/** A rejected command's reason as the page shows it: text as it comes, else its message. */
+export function error_text(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  if (typeof error === "object" && error !== null && "message" in error) return String(error.message);
+  return String(error);
 }
 
 export function run_theme_command(message: string, ctx: SubmitContext): void {
@@ -29,8 +35,7 @@ export function run_theme_command(message: string, ctx: SubmitContext): void {
     return;
   }
   ctx.setErrorNotice(null);
-  ctx.setTheme(theme);
-  store_theme(theme);
+  ctx.setTheme(theme); // also remembers it in local storage
   ctx.setSuccessNotice(theme_set_notice(theme));
   ctx.clearComposer();
 }
@@ -68,8 +73,8 @@ export async function run_screen_submission(
     imagePaths: [...images, screen_capture_placeholder],
   };
   if (quote !== undefined) pending.quotedText = quote;
+  // Parks the capture: pending flag and message set; query, quote and text-box height cleared.
   const ticket = ctx.beginCapture(text, quote, pending);
-  ctx.resetTextBoxHeight();
 
   let path: string;
   try {

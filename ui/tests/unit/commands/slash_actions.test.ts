@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { CaptureTicket, SubmitContext } from "../../../src/app/extensions";
 import type { AttachedImage } from "../../../src/composer/attachments";
 import { run_key_command, run_screen_submission, run_theme_command } from "../../../src/commands/slash_actions";
@@ -30,21 +30,17 @@ function context(quotedSelection: string | null = null, attachments: AttachedIma
   return { ctx, log, ticket };
 }
 
-afterEach(() => localStorage.clear());
-
 describe("run_theme_command", () => {
   it("sets, stores and announces the theme, then clears the composer", () => {
     const { ctx, log } = context();
     run_theme_command("Dark  BLUE", ctx);
     expect(log).toEqual([["error", null], ["theme", "dark-blue"], ["success", "UI theme set to dark-blue"], ["clear"]]);
-    expect(localStorage.getItem("idrevan-ui-theme")).toBe("dark-blue");
   });
 
   it("shows the usage and keeps the query for an unknown name", () => {
     const { ctx, log } = context();
     run_theme_command("blue", ctx);
     expect(log).toEqual([["error", "Usage: /ui tinted liquid | brouw | dark blue | black"]]);
-    expect(localStorage.getItem("idrevan-ui-theme")).toBeNull();
   });
 });
 
@@ -92,7 +88,6 @@ describe("run_screen_submission", () => {
     await run_screen_submission("/screen what is this", true, ctx, fake.invoke);
     expect(log).toEqual([
       ["begin", "/screen what is this", "quoted", "/screen what is this", "quoted", ["C:\\images\\one.jpg", "blob:two", "blob:screen-capture-loading"]],
-      ["height"],
       ["error", null],
       ["ask", "/screen what is this", "quoted", ["C:\\images\\one.jpg", "C:\\images\\cap.jpg"], true],
       ["clear attachments"],
@@ -125,7 +120,7 @@ describe("run_screen_submission", () => {
     ticket.abandoned = true;
     fake.release("capture_full_screen_command");
     await running;
-    expect(log.map((entry) => entry[0])).toEqual(["begin", "height"]);
+    expect(log.map((entry) => entry[0])).toEqual(["begin"]);
     expect(ticket.close).not.toHaveBeenCalled();
     expect(ticket.restore).not.toHaveBeenCalled();
   });
