@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""ask_ollama through tovra-invoke against the fake OpenAI-compatible service."""
+import base64
+import json
+import os
+import queue
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+INVOKE = os.environ.get("TOVRA_INVOKE", "build/tovra-invoke")
+FAKE = os.environ.get("TOVRA_FAKE_OPENAI", "tests/support/fake_openai.py")
+KEY = "sk-or-v1-test"
+
+
+def sse(*deltas, done=True):
+    lines = ["data: " + json.dumps({"choices": [{"delta": d}]}, ensure_ascii=False) for d in deltas]
+    if done:
+        lines.append("data: [DONE]")
+    return "".join(line + "\n\n" for line in lines)
+
+
+def compact(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+
+class Fake:
+    """The fake service with one plan; `requests()` reads what it recorded."""
+
+    def __init__(self, directory, responses):
+        self.record = os.path.join(directory, "requests.jsonl")
+        plan = os.path.join(directory, "plan.json")
+        with open(plan, "w", encoding="utf-8") as out:
+            json.dump({"responses": responses}, out)
+        self.process = subprocess.Popen([sys.executable, FAKE, "--plan", plan, "--record", self.record],
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def requests(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding="utf-8") as lines:
+            return [json.loads(line) for line in lines]
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+class Session:
+    """tovra-invoke --stdin with a fresh HOME, XDG_DATA_HOME and working directory."""
+
+    def __init__(self, root, env):
+        for name in ("home", "data", "cwd"):
+            os.makedirs(os.path.join(root, name), exist_ok=True)
+        clean = {k: v for k, v in os.environ.items()
+                 if not k.startswith("TOVRA_") and "proxy" not in k.lower()}
+        clean.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "data"))
+        clean.update(env)
+        self.process = subprocess.Popen([INVOKE, "--stdin"], cwd=os.path.join(root, "cwd"), env=clean,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.next_id = 0
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def start(self, cmd, args):
+        self.next_id += 1
+        self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
+        self.process.stdin.flush()
+        return self.next_id
+
+    def line(self):
+        line = self.lines.get(timeout=20)
+        assert line is not None, "tovra-invoke ended"
+        return line
+
+    def until_answer(self, call_id):
+        """Channel message texts (compact JSON, as written) and the answer of one call."""
+        messages = []
+        while True:
+            line = self.line()
+            record = json.loads(line)
+            if record.get("id") != call_id:
+                continue
+            if "channel" in record:
+                messages.append(compact(record["message"]))
+            elif "ok" in record or "error" in record:
+                return messages, record
+
+    def call(self, cmd, args):
+        return self.until_answer(self.start(cmd, args))
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=20)
+        self.process.stdout.close()
+
+
+def ask(message="hi", **extra):
+    args = {"message": message, "think": False, "onEvent": "$channel"}
+    args.update(extra)
+    return args
+
+
+DONE = '{"type":"Done"}'
+CANCELLED = '{"type":"Cancelled"}'
+
+
+def error(kind, message):
+    return compact({"type": "Error", "data": {"kind": kind, "message": message}})
+
+
+class AskOllama(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = self.tmp.name
+        self.fakes, self.sessions = [], []
+
+    def tearDown(self):
+        for session in self.sessions:
+            session.close()
+        for fake in self.fakes:
+            fake.close()
+        self.tmp.cleanup()
+
+    def fake(self, *responses):
+        fake = Fake(self.root, list(responses))
+        self.fakes.append(fake)
+        return fake
+
+    def session(self, fake=None, key=KEY, **env):
+        settings = {"TOVRA_SYSTEM_PROMPT": "S", "TOVRA_SUPPORTED_AI_MODELS": "m1, m2"}
+        if fake:
+            settings["TOVRA_API_BASE_URL"] = "http://127.0.0.1:%d/v1///" % fake.port
+        if key is not None:
+            settings["TOVRA_API_KEY"] = key
+        settings.update(env)
+        session = Session(os.path.join(self.root, "s%d" % len(self.sessions)), settings)
+        self.sessions.append(session)
+        return session
+
+    def test_streams_pieces_and_sends_the_exact_request(self):
+        body = sse({"reasoning": "why", "content": "H\u00e9 \"q\"\n"}, {"content": " "})
+        fake = self.fake({"body": body, "pieces": [3], "delay_ms": 1})
+        messages, answer = self.session(fake).call("ask_ollama", ask("tell", quotedText="sel"))
+        self.assertEqual(answer, {"id": 1, "ok": None})
+        self.assertEqual(messages, ['{"type":"ThinkingToken","data":"why"}',
+                                    '{"type":"Token","data":"H\u00e9 \\"q\\"\\n"}',
+                                    '{"type":"Token","data":" "}', DONE])
+        [request] = fake.requests()
+        self.assertEqual(request["path"], "/v1/chat/completions")
+        self.assertEqual(request["body"],
+                         '{"model":"m1","messages":[{"role":"system","content":"S"},'
+                         '{"role":"user","content":"[Highlighted Text]\\n\\"sel\\"\\n\\n[Request]\\ntell"}],'
+                         '"stream":true,"temperature":1.0,"top_p":0.95}')
+        named = [h for h in request["headers"] if h[0] not in ("Host", "Accept", "Content-Length")]
+        self.assertEqual(named, [["Authorization", "Bearer " + KEY],
+                                 ["HTTP-Referer", "https://plenx.idrevan.app"],
+                                 ["X-Title", "Idrevan Plenx"],
+                                 ["Content-Type", "application/json"]])
+
+    def test_key_missing_or_blank_sends_one_error_and_nothing_else(self):
+        fake = self.fake({"body": sse({"content": "x"})})
+        for key in (None, " \t "):
+            with self.subTest(key=key):
+                messages, answer = self.session(fake, key=key).call("ask_ollama", ask())
+                self.assertEqual(messages, [error("Other", "API key Required. Use /key to Unlock Plenx")])
+                self.assertEqual(answer["ok"], None)
+        self.assertEqual(fake.requests(), [])
+
+    def test_status_and_transport_failures_map_to_their_texts(self):
+        cases = [
+            ({"status": 401}, error("Other", "Authentication failed\nCheck TOVRA_API_KEY and try again.")),
+            ({"status": 404}, error("ModelNotFound", "Model not found\nCheck TOVRA_SUPPORTED_AI_MODELS.")),
+            ({"status": 429}, error("Other", "Rate limited\nOpenRouter rejected this request.")),
+            ({"status": 500, "body": "data: [DONE]\n"}, error("Other", "Something went wrong\nHTTP 500")),
+            # Cut in the middle of the answer before any text: a read failure.
+            ({"body": sse({"content": "abc"}), "close_after": 10},
+             error("Other", "Something went wrong\nCould not reach OpenRouter.")),
+            # The body ends without an end marker and without text.
+            ({"body": ": keep-alive\n\nevent: x\n\n"},
+             error("Other", "Something went wrong\nCould not reach OpenRouter.")),
+        ]
+        for response, expected in cases:
+            with self.subTest(response=response):
+                fake = self.fake(response)
+                messages, _ = self.session(fake).call("ask_ollama", ask())
+                self.assertEqual(messages, [expected])
+
+    def test_unreachable_service_is_not_running(self):
+        with socket_closed_port() as port:
+            session = self.session(None, TOVRA_API_BASE_URL="http://127.0.0.1:%d/v1" % port)
+            messages, _ = session.call("ask_ollama", ask())
+        self.assertEqual(messages, [error("NotRunning", "Provider is unreachable\nCheck TOVRA_API_BASE_URL.")])
+
+    def test_invalid_base_address_fails_without_contacting_anyone(self):
+        session = self.session(None, TOVRA_API_BASE_URL="file:///etc")
+        messages, _ = session.call("ask_ollama", ask())
+        self.assertEqual(messages, [error("Other", "Something went wrong\nCould not reach OpenRouter.")])
+
+    def test_noise_lines_are_skipped_and_a_missing_end_marker_still_ends_with_done(self):
+        body = (": ping\n\nevent: message\nid: 7\nData: {\"choices\":[{\"delta\":{\"content\":\"no\"}}]}\n"
+                "data: {\"error\":{\"message\":\"mid-stream\"}}\n"
+                "data:{\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n"
+                "data: {\"choices\":[{\"delta\":{\"reasoning\":\"\",\"reasoning_content\":\"r\",\"content\":\"b\"}}]}\n"
+                "data: not json\n"
+                "data: {\"choices\":[{\"delta\":{\"content\":\"never\"}}]}")  # no line feed: never parsed
+        fake = self.fake({"body": body, "pieces": [1]})
+        messages, _ = self.session(fake).call("ask_ollama", ask())
+        self.assertEqual(messages, ['{"type":"Token","data":"a"}', '{"type":"Token","data":"b"}', DONE])
+
+    def test_context_carries_turns_and_images_between_requests(self):
+        image = os.path.join(self.root, "a.jpg")
+        with open(image, "wb") as out:
+            out.write(b"\xff\xd8\xffjpeg")
+        encoded = base64.b64encode(b"\xff\xd8\xffjpeg").decode()
+        fake = self.fake({"body": sse({"content": "one"})}, {"body": sse({"content": "two"})})
+        session = self.session(fake)
+        session.call("ask_ollama", ask("", imagePaths=[image], quotedText="  "))
+        session.call("ask_ollama", ask("again", imagePaths=[]))
+        first, second = fake.requests()
+        image_part = {"type": "image_url", "image_url": {"url": "data:image/jpeg;base64," + encoded}}
+        self.assertEqual(json.loads(first["body"])["messages"][1], {"role": "user", "content": [image_part]})
+        self.assertEqual(json.loads(second["body"])["messages"], [
+            {"role": "system", "content": "S"},
+            {"role": "user", "content": [image_part]},
+            {"role": "assistant", "content": "one"},
+            {"role": "user", "content": "again"}])
+
+    def test_unreadable_image_rejects_and_sends_nothing(self):
+        good = os.path.join(self.root, "good.jpg")
+        with open(good, "wb") as out:
+            out.write(b"x")
+        missing = os.path.join(self.root, "missing.jpg")
+        fake = self.fake({"body": sse({"content": "x"})})
+        messages, answer = self.session(fake).call("ask_ollama", ask(imagePaths=[good, missing, good]))
+        self.assertEqual(messages, [])
+        self.assertEqual(answer["error"], "failed to read image %s: No such file or directory" % missing)
+        self.assertEqual(fake.requests(), [])
+
+    def test_mistyped_think_is_rejected_before_anything_is_sent(self):
+        fake = self.fake({"body": sse({"content": "x"})})
+        session = self.session(fake)
+        for args in ({"message": "m", "onEvent": "$channel"}, ask(think="yes")):
+            messages, answer = session.call("ask_ollama", args)
+            self.assertEqual(messages, [])
+            self.assertIn("think", answer["error"])
+        self.assertEqual(fake.requests(), [])
+
+    def test_cancel_while_streaming_keeps_the_partial_answer(self):
+        fake = self.fake({"body": sse({"content": "part"}, done=False), "hold": True},
+                         {"body": sse({"content": "ok"})})
+        session = self.session(fake)
+        call = session.start("ask_ollama", ask("first"))
+        self.assertEqual(json.loads(session.line())["message"], {"type": "Token", "data": "part"})
+        session.call("cancel_generation", {})
+        messages, answer = session.until_answer(call)
+        self.assertEqual(messages, [CANCELLED])
+        session.call("ask_ollama", ask("second"))
+        context = json.loads(fake.requests()[1]["body"])["messages"]
+        self.assertEqual([m["content"] for m in context], ["S", "first", "part", "second"])
+        # A second cancel finds nothing to cancel.
+        self.assertEqual(session.call("cancel_generation", {})[1]["ok"], None)
+
+    def test_cancel_while_waiting_for_headers_ends_with_cancelled(self):
+        fake = self.fake({"stall_headers_ms": 15000, "body": sse({"content": "late"})})
+        session = self.session(fake)
+        call = session.start("ask_ollama", ask())
+        while not fake.requests():
+            pass
+        session.call("cancel_generation", {})
+        messages, _ = session.until_answer(call)
+        self.assertEqual(messages, [CANCELLED])
+
+    def test_reset_during_an_answer_keeps_its_turn_out_of_the_new_context(self):
+        fake = self.fake({"body": sse({"content": "old"}), "stall_headers_ms": 300},
+                         {"body": sse({"content": "new"})})
+        session = self.session(fake)
+        call = session.start("ask_ollama", ask("first"))
+        while not fake.requests():
+            pass
+        session.call("reset_conversation", {})
+        self.assertEqual(session.until_answer(call)[0], ['{"type":"Token","data":"old"}', DONE])
+        session.call("ask_ollama", ask("second"))
+        context = json.loads(fake.requests()[1]["body"])["messages"]
+        self.assertEqual([m["content"] for m in context], ["S", "second"])
+
+    def test_settings_commands(self):
+        session = self.session(None, key="  sk-x  ", TOVRA_SUPPORTED_AI_MODELS=" , ,")
+        self.assertEqual(session.call("get_model_config", {})[1]["ok"],
+                         {"active": "google/gemma-4-26b-a4b-it", "all": []})
+        self.assertEqual(session.call("get_api_key_status", {})[1]["ok"], True)
+
+    def test_key_command_writes_env_in_the_working_directory(self):
+        session = self.session(None, key=None)
+        self.assertEqual(session.call("get_api_key_status", {})[1]["ok"], False)
+        answer = session.call("set_openrouter_api_key", {"apiKey": "  abc "})[1]
+        self.assertEqual(answer["ok"], "OpenRouter API key saved to .env for Idrevan Plenx")
+        self.assertEqual(session.call("get_api_key_status", {})[1]["ok"], True)
+        env_file = os.path.join(self.root, "s0", "cwd", ".env")
+        with open(env_file, encoding="utf-8") as text:
+            self.assertEqual(text.read(), "TOVRA_API_KEY=sk-or-v1-abc\n")
+        self.assertEqual(os.stat(env_file).st_mode & 0o777, 0o600)
+
+
+class socket_closed_port:
+    """A loopback port that nothing listens on."""
+
+    def __enter__(self):
+        import socket
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        return self.sock.getsockname()[1]
+
+    def __exit__(self, *exc):
+        self.sock.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
