@@ -55,18 +55,21 @@ class HeadlessWindow final : public Window {
   bool visible_ = false;
 };
 
+// What the headless host reports, and to whom.
+struct HeadlessHooks {
+  // Gets {"event": NAME, "payload": P} and {"channel": N, "message": M}, in order, from any
+  // thread (never two at once).
+  std::function<void(const Json& line)> sink = {};
+  // Called on the UI thread with every window operation.
+  std::function<void(const WindowOperation&)> window_observer = {};
+  // Called from the thread that asked; the host itself keeps running.
+  std::function<void(int status)> on_exit = {};
+  std::function<void()> on_restart = {};
+};
+
 class HeadlessHost final : public Host {
  public:
-  struct Hooks {
-    // Gets {"event": NAME, "payload": P} and {"channel": N, "message": M}, in order, from any
-    // thread (never two at once).
-    std::function<void(const Json& line)> sink;
-    // Called on the UI thread with every window operation.
-    std::function<void(const WindowOperation&)> window_observer;
-    // Called from the thread that asked; the host itself keeps running.
-    std::function<void(int status)> on_exit;
-    std::function<void()> on_restart;
-  };
+  using Hooks = HeadlessHooks;
 
   explicit HeadlessHost(Hooks hooks = {});
   ~HeadlessHost() override;

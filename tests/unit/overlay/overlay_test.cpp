@@ -1,0 +1,226 @@
+#include "overlay/overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+
+namespace tovra::overlay {
+namespace {
+
+using host::headless::HeadlessHost;
+using host::headless::WindowOperation;
+
+// A headless host whose events are collected; the flags start as at process start.
+class OverlayTest : public ::testing::Test {
+ protected:
+  OverlayTest()
+      : host_({.sink = [this](const Json& line) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(line);
+        }}) {}
+
+  void SetUp() override {
+    (void)overlay_visible().exchange(false);
+    (void)initial_show_pending().exchange(true);
+  }
+
+  void on_ui(std::function<void()> work) { host_.run_on_ui_and_wait(std::move(work)); }
+
+  // The states of the visibility events so far, then forgets them.
+  std::vector<std::string> take_states() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> states;
+    for (const Json& line : lines_) {
+      EXPECT_EQ(line["event"], "tovra://visibility");
+      states.push_back(line["payload"]["state"].get<std::string>());
+    }
+    lines_.clear();
+    return states;
+  }
+  std::vector<Json> take_lines() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+  std::vector<WindowOperation> take_window_operations() {
+    std::vector<WindowOperation> operations;
+    on_ui([&] {
+      operations = host_.main_window().operations();
+      host_.main_window().clear_operations();
+    });
+    return operations;
+  }
+
+  std::mutex mutex_;
+  std::vector<Json> lines_;
+  HeadlessHost host_;
+};
+
+enum class Operation { show, toggle, close_request, notify_hidden };
+
+struct FlagCase {
+  const char* name;
+  bool visible_before;
+  Operation operation;
+  bool visible_after;
+  std::vector<std::string> events;
+};
+
+class OverlayFlagTable : public OverlayTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(OverlayFlagTable, MovesTheFlagAndTellsThePage) {
+  const FlagCase& c = GetParam();
+  (void)overlay_visible().exchange(c.visible_before);
+  on_ui([&] {
+    switch (c.operation) {
+      case Operation::show:
+        show_overlay(host_, {});
+        break;
+      case Operation::toggle:
+        toggle_overlay(host_, {});
+        break;
+      case Operation::close_request:
+        on_main_window_close_requested(host_);
+        break;
+      case Operation::notify_hidden:
+        notify_overlay_hidden();
+        break;
+    }
+  });
+  EXPECT_EQ(overlay_visible().load(), c.visible_after);
+  EXPECT_EQ(take_states(), c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Visibility, OverlayFlagTable,
+    ::testing::Values(FlagCase{"show_hidden", false, Operation::show, true, {"show"}},
+                      FlagCase{"show_shown", true, Operation::show, true, {}},
+                      FlagCase{"toggle_hidden", false, Operation::toggle, true, {"show"}},
+                      FlagCase{"toggle_shown", true, Operation::toggle, false, {"hide-request"}},
+                      FlagCase{
+                          "close_shown", true, Operation::close_request, false, {"hide-request"}},
+                      FlagCase{"close_hidden", false, Operation::close_request, false, {}},
+                      FlagCase{"hidden_from_shown", true, Operation::notify_hidden, false, {}},
+                      FlagCase{"hidden_from_hidden", false, Operation::notify_hidden, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayTest, ShowingShowsAndFocusesMainBeforeTellingThePage) {
+  on_ui([&] { show_overlay(host_, {"quoted words"}); });
+  EXPECT_EQ(take_window_operations(),
+            (std::vector<WindowOperation>{{"show", {}}, {"set_focus", {}}}));
+  auto lines = take_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["payload"]["selected_text"], "quoted words");
+}
+
+TEST_F(OverlayTest, HidingNeverTouchesTheWindowAndDropsTheText) {
+  (void)overlay_visible().exchange(true);
+  on_ui([&] { toggle_overlay(host_, {"ignored"}); });
+  EXPECT_TRUE(take_window_operations().empty());
+  auto lines = take_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0]["payload"]["selected_text"].is_null());
+}
+
+TEST_F(OverlayTest, SecondCloseRequestBeforeThePageHidSendsNothing) {
+  (void)overlay_visible().exchange(true);
+  on_ui([&] {
+    on_main_window_close_requested(host_);
+    on_main_window_close_requested(host_);
+  });
+  EXPECT_EQ(take_states(), std::vector<std::string>{"hide-request"});
+}
+
+TEST_F(OverlayTest, MinimisedWhileFlaggedTheNextToggleHidesAndTheOneAfterShows) {
+  (void)overlay_visible().exchange(true);
+  on_ui([&] {
+    toggle_overlay(host_, {});
+    toggle_overlay(host_, {});
+  });
+  EXPECT_EQ(take_states(), (std::vector<std::string>{"hide-request", "show"}));
+}
+
+TEST_F(OverlayTest, OnlyTheFirstFrontendReadyShows) {
+  on_ui([&] {
+    notify_frontend_ready(host_);
+    notify_overlay_hidden();
+    notify_frontend_ready(host_);
+  });
+  EXPECT_EQ(take_states(), std::vector<std::string>{"show"});
+  EXPECT_FALSE(initial_show_pending().load());
+  EXPECT_FALSE(overlay_visible().load());
+}
+
+TEST_F(OverlayTest, OnboardingFinishResizesThenShowsWithoutText) {
+  on_ui([&] { resize_and_show_main_window(host_); });
+  EXPECT_EQ(
+      take_window_operations(),
+      (std::vector<WindowOperation>{{"set_size", {600, 80}}, {"show", {}}, {"set_focus", {}}}));
+  auto lines = take_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0]["payload"]["selected_text"].is_null());
+}
+
+TEST(VisibilityPayload, KeysInOrderAndCoordinatesNull) {
+  EXPECT_EQ(to_json_text(visibility_payload("show", std::string("a \"b\" \xc3\xa9"))),
+            "{\"state\":\"show\",\"selected_text\":\"a \\\"b\\\" \xc3\xa9\",\"window_x\":null,"
+            "\"window_y\":null,\"screen_bottom_y\":null}");
+  EXPECT_EQ(to_json_text(visibility_payload("hide-request", std::nullopt)),
+            "{\"state\":\"hide-request\",\"selected_text\":null,\"window_x\":null,"
+            "\"window_y\":null,\"screen_bottom_y\":null}");
+}
+
+struct FrameCase {
+  const char* name;
+  double x, y, width, height;
+  std::optional<WindowFrame> expected;
+};
+
+class WindowFrameClamp : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(WindowFrameClamp, ChecksAndClamps) {
+  const FrameCase& c = GetParam();
+  auto frame = checked_window_frame(c.x, c.y, c.width, c.height);
+  ASSERT_EQ(frame.has_value(), c.expected.has_value());
+  if (!frame) return;
+  EXPECT_EQ(frame->x, c.expected->x);
+  EXPECT_EQ(frame->y, c.expected->y);
+  EXPECT_EQ(frame->width, c.expected->width);
+  EXPECT_EQ(frame->height, c.expected->height);
+}
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, WindowFrameClamp,
+    ::testing::Values(FrameCase{"inside", 10, 20, 600, 700, WindowFrame{10, 20, 600, 700}},
+                      FrameCase{"zero_width", 0, 0, 0, 80, WindowFrame{0, 0, 1, 80}},
+                      FrameCase{"huge_height", 0, 0, 600, 20000, WindowFrame{0, 0, 600, 10000}},
+                      FrameCase{"negative_extent", 0, 0, -5, -1e9, WindowFrame{0, 0, 1, 1}},
+                      FrameCase{"bounds_kept", 0, 0, 1, 10000, WindowFrame{0, 0, 1, 10000}},
+                      FrameCase{"negative_position", -300, -40.5, 600, 80,
+                                WindowFrame{-300, -40.5, 600, 80}},
+                      FrameCase{"nan_x", nan, 0, 600, 80, std::nullopt},
+                      FrameCase{"inf_y", 0, -inf, 600, 80, std::nullopt},
+                      FrameCase{"inf_width", 0, 0, inf, 80, std::nullopt},
+                      FrameCase{"nan_height", 0, 0, 600, nan, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OverlayTest, SetWindowFrameMovesThenResizesOrDoesNothing) {
+  on_ui([&] {
+    set_window_frame(host_, -10, 5, 0, 20000);
+    set_window_frame(host_, nan, 5, 600, 80);
+  });
+  EXPECT_EQ(take_window_operations(),
+            (std::vector<WindowOperation>{{"set_position", {-10, 5}}, {"set_size", {1, 10000}}}));
+  EXPECT_TRUE(take_lines().empty());
+}
+
+}  // namespace
+}  // namespace tovra::overlay
