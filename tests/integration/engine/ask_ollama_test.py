@@ -65,6 +65,7 @@ class Session:
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.next_id = 0
+        self.kept = {}
 
     def _read(self):
         for line in self.process.stdout:
@@ -82,14 +83,19 @@ class Session:
         assert line is not None, "tovra-invoke ended"
         return line
 
+    def record(self, call_id):
+        """The next line of one call; lines of other calls are kept for them."""
+        waiting = self.kept.setdefault(call_id, [])
+        while not waiting:
+            record = json.loads(self.line())
+            self.kept.setdefault(record.get("id"), []).append(record)
+        return waiting.pop(0)
+
     def until_answer(self, call_id):
         """Channel message texts (compact JSON, as written) and the answer of one call."""
         messages = []
         while True:
-            line = self.line()
-            record = json.loads(line)
-            if record.get("id") != call_id:
-                continue
+            record = self.record(call_id)
             if "channel" in record:
                 messages.append(compact(record["message"]))
             elif "ok" in record or "error" in record:
@@ -260,7 +266,7 @@ class AskOllama(unittest.TestCase):
                          {"body": sse({"content": "ok"})})
         session = self.session(fake)
         call = session.start("ask_ollama", ask("first"))
-        self.assertEqual(json.loads(session.line())["message"], {"type": "Token", "data": "part"})
+        self.assertEqual(session.record(call)["message"], {"type": "Token", "data": "part"})
         session.call("cancel_generation", {})
         messages, answer = session.until_answer(call)
         self.assertEqual(messages, [CANCELLED])
