@@ -59,6 +59,30 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+std::optional<std::string> swap_env(const char* name, const fs::path& value) {
+  std::optional<std::string> old;
+  if (const char* current = std::getenv(name)) old = current;
+  ::setenv(name, value.c_str(), 1);
+  return old;
+}
+void restore_env(const char* name, const std::optional<std::string>& old) {
+  if (old)
+    ::setenv(name, old->c_str(), 1);
+  else
+    ::unsetenv(name);
+}
+}  // namespace
+
+TestHome::TestHome()
+    : old_home_(swap_env("HOME", home_.path())),
+      old_data_home_(swap_env("XDG_DATA_HOME", data_.path())) {}
+
+TestHome::~TestHome() {
+  restore_env("HOME", old_home_);
+  restore_env("XDG_DATA_HOME", old_data_home_);
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,22 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A fresh HOME and XDG_DATA_HOME (both temporary) for the life of the object; the old values
+// come back afterwards. The headless host resolves the application-data directory from them.
+class TestHome {
+ public:
+  TestHome();
+  ~TestHome();
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+  const std::filesystem::path& home() const { return home_.path(); }
+  const std::filesystem::path& data_home() const { return data_.path(); }
+
+ private:
+  TempDir home_, data_;
+  std::optional<std::string> old_home_, old_data_home_;
 };
 
 std::string read_file(const std::filesystem::path& path);
