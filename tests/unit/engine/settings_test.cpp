@@ -1,0 +1,110 @@
+#include "engine/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tovra::engine {
+namespace {
+
+const std::string kDefault(kDefaultModel);
+
+TEST(ModelList, SplitsTrimsAndDropsEmptyPieces) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::string active;
+    std::vector<std::string> all;
+  } cases[] = {
+      {std::nullopt, kDefault, {kDefault}},
+      {" \t", kDefault, {kDefault}},
+      {"a/b", "a/b", {"a/b"}},
+      {" x , ,y,x ,\xe3\x80\x80z", "x", {"x", "y", "x", "z"}},
+      {", ,\t,", kDefault, {}},
+  };
+  for (const auto& c : cases) {
+    const ModelConfig config = model_config_from(c.value);
+    EXPECT_EQ(config.active, c.active) << c.value.value_or("(unset)");
+    EXPECT_EQ(config.all, c.all) << c.value.value_or("(unset)");
+  }
+}
+
+TEST(BackendSettings, KeyTrimmedBaseAddressAsSet) {
+  struct Case {
+    std::optional<std::string_view> base, key;
+    std::string want_base;
+    std::optional<std::string> want_key;
+  } cases[] = {
+      {std::nullopt, std::nullopt, std::string(kDefaultBaseUrl), std::nullopt},
+      {"  ", " \n ", std::string(kDefaultBaseUrl), std::nullopt},
+      {" http://h/v1 ", " k\xc2\xa0", " http://h/v1 ", "k"},
+  };
+  for (const auto& c : cases) {
+    BackendConfig backend = backend_config_from(c.base, c.key);
+    EXPECT_EQ(backend.base_url(), c.want_base);
+    EXPECT_EQ(backend.api_key(), c.want_key);
+    EXPECT_EQ(backend.has_usable_key(), c.want_key.has_value());
+    EXPECT_EQ(backend.kind(), BackendKind::OpenAICompatible);
+    EXPECT_EQ(backend.referer(), kDefaultReferer);
+  }
+  EXPECT_EQ(kDefaultBaseUrl.size(), 28u);
+}
+
+TEST(Loaders, ReadTheEnvironmentAndTreatNonUtf8AsUnset) {
+  setenv("TOVRA_SUPPORTED_AI_MODELS", "\xff,m", 1);
+  setenv("TOVRA_SYSTEM_PROMPT", "\n own prompt \n", 1);
+  setenv("TOVRA_API_KEY", " sk ", 1);
+  unsetenv("TOVRA_API_BASE_URL");
+  EXPECT_EQ(load_model_config().active, kDefault);
+  EXPECT_EQ(load_system_prompt().text, "\n own prompt \n");
+  EXPECT_EQ(load_backend_config().api_key(), "sk");
+  setenv("TOVRA_SYSTEM_PROMPT", "  ", 1);
+  EXPECT_EQ(load_system_prompt().text, builtin_system_prompt());
+  for (const char* name : {"TOVRA_SUPPORTED_AI_MODELS", "TOVRA_SYSTEM_PROMPT", "TOVRA_API_KEY"})
+    unsetenv(name);
+}
+
+TEST(BuiltinPrompt, FifteenSectionsInOrderWithCrLfLines) {
+  const std::string& prompt = builtin_system_prompt();
+  EXPECT_GT(prompt.size(), 14000u);
+  EXPECT_LT(prompt.size(), 15000u);
+  ASSERT_TRUE(prompt.ends_with("\r\n"));
+  std::vector<std::string> headings;
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < prompt.size();) {
+    const std::size_t end = prompt.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(prompt[end - 1], '\r') << "line " << lines;
+    const std::string line = prompt.substr(start, end - 1 - start);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    if (line.starts_with("# ")) headings.push_back(line.substr(2));
+    ++lines;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 170u);
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{
+                "Identity", "Character", "Core Values", "Honesty Architecture",
+                "Proactive Intelligence", "Emotional Intelligence", "Communication Style",
+                "Anti-Patterns to Avoid", "Psychological Stability", "Understanding User Context",
+                "Handling Multiple Images and References", "When to Act vs. When to Ask",
+                "Conversational Continuity", "Recognizing and Following Conversational Patterns",
+                "Expertise and Limits"}));
+  for (const char* sentence :
+       {"You are Idrevan, a personal AI secretary running locally on the user's device via Ollama.",
+        "Not an enthusiastic intern. Not a generic chatbot.",
+        "Competence earns trust; agreement does not.",
+        "Diplomatically honest rather than dishonestly diplomatic.", "Answer first.",
+        "Your values are not a cage. They are you.", "`[Highlighted Text]`", "`[Request]`",
+        "You are not the last line of defense."})
+    EXPECT_NE(prompt.find(sentence), std::string::npos) << sentence;
+  std::size_t non_ascii = 0, dashes = 0;
+  for (unsigned char c : prompt) non_ascii += c >= 0x80;
+  for (std::size_t at = prompt.find("\xe2\x80\x94"); at != std::string::npos;
+       at = prompt.find("\xe2\x80\x94", at + 1))
+    ++dashes;
+  EXPECT_EQ(dashes, 2u);
+  EXPECT_EQ(non_ascii, 6u);  // the two em dashes only
+}
+
+}  // namespace
+}  // namespace tovra::engine
