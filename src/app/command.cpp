@@ -6,12 +6,18 @@ namespace {
 
 std::string json_kind(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + to_json_text(value);
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "number `" + value.dump() + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + to_json_text(value);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "number `" + value.dump() + "`";
   }
 }
 
@@ -27,8 +33,8 @@ Error Invocation::invalid_argument(std::string_view key, std::string_view reason
 }
 
 Error Invocation::missing_state(std::string_view argument_name) const {
-  return error("state not managed for field `" + std::string(argument_name) +
-               "` on command `" + command_ + "`");
+  return error("state not managed for field `" + std::string(argument_name) + "` on command `" +
+               command_ + "`");
 }
 
 const Json* Invocation::present(std::string_view key) const {
@@ -119,7 +125,9 @@ Result<Json> Invocation::objects(std::string_view key) const {
   return **value;
 }
 
-void CommandTable::add(Command command) { commands_.push_back(std::move(command)); }
+void CommandTable::add(Command command) {
+  commands_.push_back(std::move(command));
+}
 
 const Command* CommandTable::find(std::string_view name) const {
   for (const Command& command : commands_)

@@ -1,0 +1,82 @@
+// A headless host, the shared objects and a way to await a call's one answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/command.h"
+#include "app/dispatcher.h"
+#include "host/headless/headless_host.h"
+
+namespace tovra::app::testing {
+
+// Collects the answers of one call; more than one answer is a fault the test reports.
+class AnswerBox {
+ public:
+  std::function<void(Answer)> reply() {
+    return [this](Answer answer) {
+      {
+        std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(answer));
+      }
+      arrived_.notify_all();
+    };
+  }
+  // The one answer, waited for; fails the test when none comes or several did.
+  Answer wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, limit, [&] { return !answers_.empty(); }))
+      return error("<no answer>");
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a second one would be here
+    lock.lock();
+    EXPECT_EQ(answers_.size(), 1u) << "answered more than once";
+    return answers_.front();
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return answers_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Answer> answers_;
+};
+
+inline std::string answer_text(const Answer& answer) {
+  return answer ? "ok:" + to_json_text(*answer) : "error:" + answer.error();
+}
+
+class DispatchFixture : public ::testing::Test {
+ protected:
+  DispatchFixture()
+      : host_({.sink = [this](const Json& line) {
+          std::lock_guard lock(lines_mutex_);
+          lines_.push_back(line);
+        }}) {}
+
+  // Dispatches on the UI-thread stand-in, as the real host does; false when not handled.
+  bool dispatch(Dispatcher& dispatcher, const std::string& name, Json args, AnswerBox& box) {
+    bool handled = false;
+    host_.run_on_ui_and_wait(
+        [&] { handled = dispatcher.dispatch(name, std::move(args), box.reply()); });
+    return handled;
+  }
+  std::vector<Json> lines() {
+    std::lock_guard lock(lines_mutex_);
+    return lines_;
+  }
+
+  std::mutex lines_mutex_;
+  std::vector<Json> lines_;
+  SharedState state_;
+  host::headless::HeadlessHost host_;
+};
+
+}  // namespace tovra::app::testing

@@ -1,0 +1,105 @@
+#include "app/tray.h"
+
+#include <gtest/gtest.h>
+
+#include "dispatch_fixture.h"
+#include "overlay/overlay.h"
+
+#if TOVRA_HAVE_ENGINE_GENERATION_STATE
+#include "engine/generation_state.h"
+#endif
+
+namespace tovra::app {
+namespace {
+
+using Event = host::TrayIconEvent;
+
+class TrayTest : public testing::DispatchFixture {
+ protected:
+  void SetUp() override { (void)overlay::overlay_visible().exchange(false); }
+  void on_ui(std::function<void()> work) { host_.run_on_ui_and_wait(std::move(work)); }
+};
+
+TEST_F(TrayTest, SpecHasTheTwoItemsTooltipAndMenuOnEitherButton) {
+  host::TraySpec spec = make_tray_spec(host_, state_);
+  EXPECT_EQ(spec.tooltip, "Idrevan Plenx");
+  ASSERT_EQ(spec.items.size(), 2u);
+  EXPECT_EQ(spec.items[0].id, "show");
+  EXPECT_EQ(spec.items[0].label, "Open Idrevan Plenx");
+  EXPECT_EQ(spec.items[1].id, "quit");
+  EXPECT_EQ(spec.items[1].label, "Quit");
+  EXPECT_TRUE(spec.menu_on_left_click);
+  ASSERT_TRUE(spec.on_menu && spec.on_icon);
+}
+
+TEST_F(TrayTest, OnlyARightButtonReleaseTogglesTheOverlay) {
+  struct Case {
+    Event event;
+    bool toggles;
+  };
+  const Case cases[] = {
+      {{Event::Kind::click, Event::Button::right, Event::State::up}, true},
+      {{Event::Kind::click, Event::Button::right, Event::State::down}, false},
+      {{Event::Kind::click, Event::Button::left, Event::State::up}, false},
+      {{Event::Kind::click, Event::Button::middle, Event::State::up}, false},
+      {{Event::Kind::double_click, Event::Button::right, Event::State::up}, false},
+      {{Event::Kind::enter, Event::Button::right, Event::State::up}, false},
+      {{Event::Kind::move, Event::Button::right, Event::State::up}, false},
+      {{Event::Kind::leave, Event::Button::right, Event::State::up}, false},
+  };
+  host::TraySpec spec = make_tray_spec(host_, state_);
+  for (const Case& c : cases) {
+    (void)overlay::overlay_visible().exchange(false);
+    on_ui([&] { spec.on_icon(c.event); });
+    EXPECT_EQ(overlay::overlay_visible().load(), c.toggles)
+        << static_cast<int>(c.event.kind) << "/" << static_cast<int>(c.event.button) << "/"
+        << static_cast<int>(c.event.state);
+  }
+  // The one toggle that happened showed the overlay without a quote.
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0]["payload"]["state"], "show");
+  EXPECT_TRUE(lines()[0]["payload"]["selected_text"].is_null());
+  // On a visible overlay the release asks the page to hide.
+  (void)overlay::overlay_visible().exchange(true);
+  on_ui([&] { spec.on_icon(cases[0].event); });
+  EXPECT_EQ(lines().back()["payload"]["state"], "hide-request");
+}
+
+TEST_F(TrayTest, ShowItemShowsOnceAndUnknownItemsAreIgnored) {
+  host::TraySpec spec = make_tray_spec(host_, state_);
+  on_ui([&] {
+    spec.on_menu("show");
+    spec.on_menu("show");  // already visible: nothing
+    spec.on_menu("Show");
+    spec.on_menu("");
+  });
+  EXPECT_EQ(lines().size(), 1u);
+  EXPECT_FALSE(host_.exit_status().has_value());
+}
+
+TEST_F(TrayTest, QuitCancelsTheRunningAnswerThenExitsWithZero) {
+#if TOVRA_HAVE_ENGINE_GENERATION_STATE
+  auto generation = std::make_shared<engine::GenerationState>();
+  host::CancellationToken running;
+  generation->set_generation_token(running);
+  state_.put(generation);
+#endif
+  host::TraySpec spec = make_tray_spec(host_, state_);
+  on_ui([&] { spec.on_menu("quit"); });
+  EXPECT_EQ(host_.exit_status(), 0);
+#if TOVRA_HAVE_ENGINE_GENERATION_STATE
+  EXPECT_TRUE(running.is_cancelled());
+  EXPECT_FALSE(generation->current_token().has_value());
+#endif
+}
+
+TEST_F(TrayTest, QuitWithNothingRunningStillExitsWithZero) {
+#if TOVRA_HAVE_ENGINE_GENERATION_STATE
+  state_.put(std::make_shared<engine::GenerationState>());
+#endif
+  on_ui([&] { tray_menu_event_handler(host_, state_, "quit"); });
+  EXPECT_EQ(host_.exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace tovra::app
