@@ -1,0 +1,144 @@
+#include "engine/key_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tovra::engine {
+namespace {
+
+TEST(EnvRewrite, ReplacesTheFirstKeyLineOrAppendsIt) {
+  const std::string key = "TOVRA_API_KEY=sk-or-v1-k\n";
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"", key},
+      {"A=1", "A=1\n" + key},
+      {"A=1\r\nB=2\r\n", "A=1\nB=2\n" + key},
+      {"  TOVRA_API_KEY \t= \"old\"\nB=2\n", key + "B=2\n"},
+      {"TOVRA_API_KEY=\nTOVRA_API_KEY=second\n", key + "TOVRA_API_KEY=second\n"},
+      {"# TOVRA_API_KEY=commented\n", "# TOVRA_API_KEY=commented\n" + key},
+      {"  #TOVRA_API_KEY=x\n", "  #TOVRA_API_KEY=x\n" + key},
+      {"export TOVRA_API_KEY=x\n", "export TOVRA_API_KEY=x\n" + key},
+      {"TOVRA_API_KEY\n", "TOVRA_API_KEY\n" + key},
+      {"tovra_api_key=x\n", "tovra_api_key=x\n" + key},
+      {"A=1\n\nB=2\n\n\n", "A=1\n\nB=2\n\n\n" + key},
+      {"TOVRA_API_KEY=old\nA=1\n\n\n", key + "A=1\n\n"},
+      {"A=x\rstays\n", "A=x\rstays\n" + key},
+      {"\n", "\n" + key},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rewrite_env_text(c.before, "sk-or-v1-k"), c.after) << c.before;
+}
+
+TEST(KeyPrefix, AddedOnlyWhereMissing) {
+  struct Case {
+    std::string trimmed, key;
+  } cases[] = {
+      {"sk-or-v1-abc", "sk-or-v1-abc"}, {"abc", "sk-or-v1-abc"},
+      {"sk-or", "sk-or-v1-sk-or"},      {"SK-OR-V1-abc", "sk-or-v1-SK-OR-V1-abc"},
+      {"sk-or-v1-", "sk-or-v1-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalized_key(c.trimmed), c.key);
+}
+
+class KeyStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("engine-keys-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    unsetenv("TOVRA_API_KEY");
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    unsetenv("TOVRA_API_KEY");
+  }
+  std::string env_file() const {
+    std::ifstream in(dir_ / ".env", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void write_env(const std::string& text) {
+    std::ofstream(dir_ / ".env", std::ios::binary) << text;
+  }
+  std::string env_value() const {
+    const char* value = std::getenv("TOVRA_API_KEY");
+    return value ? value : "(unset)";
+  }
+
+  std::filesystem::path dir_;
+  BackendConfig backend{"http://h", std::string("old"), BackendKind::OpenAICompatible};
+};
+
+TEST_F(KeyStore, StoresTheKeyInAllThreePlaces) {
+  write_env("A=1\r\nTOVRA_API_KEY=old\r\n");
+  auto saved = store_api_key(backend, "  abc \n", dir_);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, "OpenRouter API key saved to .env for Idrevan Plenx");
+  EXPECT_EQ(backend.api_key(), "sk-or-v1-abc");
+  EXPECT_EQ(env_value(), "sk-or-v1-abc");
+  EXPECT_EQ(env_file(), "A=1\nTOVRA_API_KEY=sk-or-v1-abc\n");
+  struct stat info;
+  ASSERT_EQ(::stat((dir_ / ".env").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporaries
+}
+
+TEST_F(KeyStore, RefusedKeysChangeNothing) {
+  write_env("A=1\n");
+  for (std::string_view key : {std::string_view(" \t\xe3\x80\x80"), std::string_view("a\nb"),
+                               std::string_view("a\rb"), std::string_view("a\0b", 3)}) {
+    auto saved = store_api_key(backend, key, dir_);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), key.starts_with(' ')
+                                 ? "API key is empty. Usage: /key <key-suffix>"
+                                 : "API key must not contain line breaks or NUL characters.");
+  }
+  EXPECT_EQ(backend.api_key(), "old");
+  EXPECT_EQ(env_value(), "(unset)");
+  EXPECT_EQ(env_file(), "A=1\n");
+}
+
+TEST_F(KeyStore, UnreadableFileIsLeftAloneButTheKeyTakesEffect) {
+  write_env("A=\xff\n");
+  auto saved = store_api_key(backend, "k", dir_);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("failed to read .env file: ")) << saved.error();
+  EXPECT_EQ(env_file(), "A=\xff\n");
+  EXPECT_EQ(backend.api_key(), "sk-or-v1-k");
+  EXPECT_EQ(env_value(), "sk-or-v1-k");
+}
+
+TEST_F(KeyStore, FailedWriteKeepsTheOldFileWhole) {
+  write_env("A=1\n");
+  // A file-size limit makes the write fail part way, even for root.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = store_api_key(backend, "k", dir_);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "failed to write .env file: File too large");
+  EXPECT_EQ(env_file(), "A=1\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(KeyStore, MissingFileIsCreatedWithTheKeyLineAlone) {
+  ASSERT_TRUE(store_api_key(backend, "sk-or-v1-x", dir_));
+  EXPECT_EQ(env_file(), "TOVRA_API_KEY=sk-or-v1-x\n");
+}
+
+}  // namespace
+}  // namespace tovra::engine
