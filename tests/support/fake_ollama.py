@@ -11,6 +11,7 @@ repeats). An answer is an object with:
   "lines"      records to send, each a JSON value (written compactly) or a raw string,
                each followed by a line feed unless "raw" is true
   "raw"        true: the "lines" strings are sent exactly as given, nothing added
+  "latin1"     true: each character of a "lines" string is one byte (to send invalid UTF-8)
   "split"      send every chunk in pieces of this many bytes (default: one chunk per line)
   "delay_ms"   pause before each chunk
   "end"        "close" (default: a complete chunked body), "drop" (close the connection
@@ -49,7 +50,7 @@ def chunks_of(answer):
             text = line
         else:
             text = (line if isinstance(line, str) else json.dumps(line, separators=(",", ":"))) + "\n"
-        pieces.append(text.encode("utf-8"))
+        pieces.append(text.encode("latin-1" if answer.get("latin1") else "utf-8"))
     split = answer.get("split")
     if split:
         joined = b"".join(pieces)

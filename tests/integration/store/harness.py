@@ -72,12 +72,45 @@ class Sandbox:
                 answers[record["id"]] = record
         return [answers[i] for i in range(len(calls))]
 
+    def session(self):
+        """One tovra-invoke --stdin process for calls made one at a time (the start-up sweep of
+        image files has run once it answers its first call)."""
+        session = Session(self)
+        return session
+
     def sql(self, statement, params=()):
         with sqlite3.connect(self.db_path) as connection:
             return connection.execute(statement, params).fetchall()
 
     def images_dir(self):
         return os.path.join(self.app_data, "images")
+
+
+class Session:
+    def __init__(self, box):
+        self.process = subprocess.Popen([INVOKE, "--stdin"], cwd=box.cwd, env=box.env(),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        bufsize=1)
+        self.next_id = 0
+
+    def call(self, command, args):
+        """("ok", value) or ("error", text)."""
+        call_id = self.next_id
+        self.next_id += 1
+        self.process.stdin.write(json.dumps({"id": call_id, "cmd": command, "args": args}) + "\n")
+        self.process.stdin.flush()
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise AssertionError("tovra-invoke ended before answering " + command)
+            record = json.loads(line)
+            if record.get("id") == call_id and ("ok" in record or "error" in record):
+                return ("ok", record["ok"]) if "ok" in record else ("error", record["error"])
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
 
 
 class FakeOllama:

@@ -169,23 +169,32 @@ class Deleting(StoreTestCase):
         return path
 
     def test_delete_removes_rows_then_the_images_inside_the_images_directory(self):
-        self.all_titles()  # creates the data directory
+        # One process throughout: its start-up sweep of unreferenced files is over before the
+        # files exist, so only the delete can remove them.
+        session = self.box.session()
+        self.addCleanup(session.close)
+        session.call("list_conversations", {})
         first, second = self.image(self.box.images_dir()), self.image(self.box.images_dir())
         outside = self.image(os.path.join(self.box.root, "elsewhere"))
         unparsed = self.image(self.box.images_dir())
         kept_for_other = self.image(self.box.images_dir())
-        doomed = self.save([user("q", image_paths=[first, outside]),
-                            assistant("a", image_paths=[second]), user("plain")])
-        other = self.save([user("other", image_paths=[kept_for_other])])
-        persisted = self.box.ok("persist_message", {"conversationId": doomed, "role": "user",
-                                                   "content": "broken", "imagePaths": [unparsed]})
-        self.assertIsNone(persisted)
+        saved = session.call("save_conversation", {"model": "m", "messages": [
+            user("q", image_paths=[first, outside]), assistant("a", image_paths=[second]),
+            user("plain")]})[1]
+        doomed = saved["conversation_id"]
+        other = session.call("save_conversation", {"model": "m", "messages": [
+            user("other", image_paths=[kept_for_other])]})[1]["conversation_id"]
+        self.assertEqual(session.call("persist_message", {
+            "conversationId": doomed, "role": "user", "content": "broken",
+            "imagePaths": [unparsed]}), ("ok", None))
         self.box.sql("UPDATE messages SET image_paths = 'not json' WHERE content = 'broken'")
 
-        self.assertIsNone(self.box.ok("delete_conversation", {"conversationId": doomed}))
+        self.assertEqual(session.call("delete_conversation", {"conversationId": doomed}),
+                         ("ok", None))
         self.assertEqual(self.box.sql("SELECT count(*) FROM messages WHERE conversation_id = ?",
                                       (doomed,)), [(0,)])
-        self.assertEqual([c["id"] for c in self.box.ok("list_conversations", {})], [other])
+        listed = session.call("list_conversations", {})[1]
+        self.assertEqual([c["id"] for c in listed], [other])
         self.assertFalse(os.path.exists(first))
         self.assertFalse(os.path.exists(second))
         self.assertTrue(os.path.exists(outside))

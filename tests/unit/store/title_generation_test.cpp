@@ -1,0 +1,72 @@
+#include "engine/title_generation.h"
+
+#include <gtest/gtest.h>
+
+namespace tovra::engine {
+namespace {
+
+store::SaveMessagePayload message(std::string role, std::string content) {
+  return store::SaveMessagePayload{std::move(role), std::move(content), {}, {}, {}};
+}
+
+TEST(TitleTranscript, LabelsRolesAndStopsAfterTheLineThatCrosses1000Bytes) {
+  std::string long_line(1200, 'x');
+  std::string filler(490, 'f');  // "User: " + 490 + "\n" is 497 bytes
+  struct Case {
+    const char* name;
+    std::vector<store::SaveMessagePayload> messages;
+    std::string transcript;
+  } cases[] = {
+      {"labels",
+       {message("user", "a"), message("assistant", "b"), message("User", "c")},
+       "User: a\nAssistant: b\nAssistant: c\n"},
+      {"content unchanged", {message("user", "  two\nlines ")}, "User:   two\nlines \n"},
+      {"empty", {}, ""},
+      {"one long first line",
+       {message("user", long_line), message("assistant", "left out")},
+       "User: " + long_line + "\n"},
+      {"stops after crossing",
+       {message("user", filler), message("user", filler), message("user", "x"),
+        message("user", "left out")},
+       "User: " + filler + "\nUser: " + filler + "\nUser: x\n"},
+      {"exactly 1000 goes on",
+       {message("user", std::string(993, 'a')), message("user", "b"), message("user", "c")},
+       "User: " + std::string(993, 'a') + "\nUser: b\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(title_transcript(c.messages), c.transcript) << c.name;
+}
+
+TEST(TitlePrompt, IsTheInstructionWithItsTwoLineFeedsThenTheTranscript) {
+  std::string empty = title_prompt("");
+  EXPECT_EQ(empty.size(), 138u);
+  EXPECT_EQ(empty,
+            "Summarize this conversation in 5 words or fewer as a title. Return ONLY the title, "
+            "no quotes, no punctuation at the end, no explanation.\n\n");
+  EXPECT_EQ(title_prompt("User: hi\n"), empty + "User: hi\n");
+}
+
+TEST(TitleFromAnswer, TrimsAndCutsAfter100CodePoints) {
+  std::string hundred(100, 't');
+  std::string sixty_wide;
+  for (int i = 0; i < 60; ++i) sixty_wide += "\u00e9";
+  std::string hundred_one_wide;
+  for (int i = 0; i < 101; ++i) hundred_one_wide += "\u4e2d";
+  struct Case {
+    std::string answer;
+    std::optional<std::string> title;
+  } cases[] = {
+      {hundred, hundred},
+      {hundred + "u", hundred + "..."},
+      {sixty_wide, sixty_wide},
+      {hundred_one_wide, hundred_one_wide.substr(0, 300) + "..."},
+      {" \n\t Short Title.\r\n ", "Short Title."},
+      {"\"Quoted\"", "\"Quoted\""},
+      {"two\nlines", "two\nlines"},
+      {"", std::nullopt},
+      {" \n\u3000 ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(title_from_answer(c.answer), c.title) << c.answer;
+}
+
+}  // namespace
+}  // namespace tovra::engine
