@@ -30,6 +30,16 @@ void apply_env_file() {
   if (!failure) apply_dotenv(cwd);
 }
 
+// WebKit's DMA-BUF renderer paints nothing where there is no GPU render node (a virtual X
+// server, some remote desktops); the shared-memory path works everywhere.
+void choose_renderer() {
+  std::error_code failure;
+  bool render_node = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", failure))
+    if (entry.path().filename().string().starts_with("renderD")) render_node = true;
+  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -38,6 +48,7 @@ void run(int argc, char** argv) {
       build_configuration_or_exit([] { return build_generated_context(embedded_page_assets()); });
 
   std::vector<std::string> arguments(argv, argv + argc);  // for a restart, as given
+  choose_renderer();
   if (!gtk_init_check(&argc, &argv))
     app::fatal("error while building the application", "cannot open the X display");
 

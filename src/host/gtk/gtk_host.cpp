@@ -263,6 +263,10 @@ Result<Json> GtkHost::run_builtin(const std::string& command, const Json& args) 
     deliver_event(in["event"].get<std::string>(), in.value("payload", Json(nullptr)));
     return Json(nullptr);
   }
+  const bool window_command =
+      command == "plugin:window|hide" || command == "plugin:window|minimize" ||
+      command == "plugin:window|start_dragging" || command == "plugin:window|set_size";
+  if (!window_command) return error("Command " + command + " is not supported by this host");
   if (!main_window_) return error("window main not found");
   Result<void> done = success();
   if (command == "plugin:window|hide") {
@@ -281,8 +285,6 @@ Result<Json> GtkHost::run_builtin(const std::string& command, const Json& args) 
     if (!std::isfinite(*width) || !std::isfinite(*height))
       return error("invalid args: the size must be finite");
     done = main_window_->set_size(*width, *height);
-  } else {
-    return error("Command " + command + " is not supported by this host");
   }
   if (!done) return std::move(done).take_error();
   return Json(nullptr);

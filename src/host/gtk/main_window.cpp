@@ -316,6 +316,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkHost& host,
   g_signal_connect(impl->window, "delete-event", G_CALLBACK(on_delete), self);
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   gtk_widget_show(GTK_WIDGET(impl->view));  // the window itself stays hidden
+  gtk_widget_realize(impl->window);         // it exists for the window system, unmapped
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(impl)));
 }
 

@@ -139,7 +139,6 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayImage& image, TraySpec spec
   impl->icon = adopt(gtk_status_icon_new_from_pixbuf(image.impl().pixbuf.get()));
   if (!impl->icon) return error("failed to create the tray icon");
   gtk_status_icon_set_tooltip_text(impl->icon.get(), impl->spec.tooltip.c_str());
-  gtk_status_icon_set_title(impl->icon.get(), impl->spec.tooltip.c_str());
   g_signal_connect(impl->icon.get(), "button-press-event", G_CALLBACK(on_icon_press), self);
   g_signal_connect(impl->icon.get(), "button-release-event", G_CALLBACK(on_icon_release), self);
   gtk_status_icon_set_visible(impl->icon.get(), TRUE);

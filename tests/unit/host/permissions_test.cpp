@@ -1,0 +1,110 @@
+#include "host/permissions.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tovra::host {
+namespace {
+
+const PermissionTable& table() {
+  static const PermissionTable resolved =
+      resolve_permission_table(default_capability(), permission_catalogue());
+  return resolved;
+}
+
+TEST(PermissionCatalogue, CountsOfCommandsAndDefaultSets) {
+  const PermissionCatalogue& catalogue = permission_catalogue();
+  std::map<std::string, std::pair<size_t, size_t>> counts;
+  size_t commands = 0;
+  for (const PluginPermissions& plugin : catalogue.plugins) {
+    counts[plugin.plugin] = {plugin.commands.size(), plugin.default_set.size()};
+    commands += plugin.commands.size();
+    EXPECT_EQ(std::set<std::string>(plugin.commands.begin(), plugin.commands.end()).size(),
+              plugin.commands.size())
+        << plugin.plugin << " lists a command twice";
+  }
+  std::map<std::string, std::pair<size_t, size_t>> expected = {
+      {"app", {14, 7}},   {"event", {4, 4}},    {"image", {5, 5}},
+      {"menu", {22, 22}}, {"path", {8, 8}},     {"resources", {1, 1}},
+      {"tray", {11, 11}}, {"webview", {18, 4}}, {"window", {76, 26}}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(commands, 159u);  // each with an allow and a deny permission: 318
+  EXPECT_EQ(catalogue.core_default_set.size(), 9u);
+}
+
+TEST(PermissionTable, ResolvesTheDefaultCapability) {
+  EXPECT_EQ(table().allowed.size(), 92u);
+  ASSERT_EQ(table().denied.size(), 1u);
+  EXPECT_EQ(table().denied.begin()->first, "plugin:window|internal_toggle_maximize");
+  for (const auto& [name, grants] : table().allowed) {
+    ASSERT_EQ(grants.size(), 1u) << name;
+    EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
+    EXPECT_TRUE(grants[0].webviews.empty());
+    EXPECT_EQ(grants[0].origin, OriginKind::local);
+  }
+  for (const char* name :
+       {"plugin:window|hide", "plugin:window|minimize", "plugin:window|set_size",
+        "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize",
+        "plugin:app|host_version", "plugin:event|listen", "plugin:webview|webview_size"})
+    EXPECT_TRUE(table().allowed.count(name)) << name;
+}
+
+TEST(PermissionCheck, GrantsAndRefusals) {
+  const Caller main{"main", "main", OriginKind::local};
+  struct Case {
+    const char* command;
+    Caller caller;
+    bool allowed;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"plugin:window|hide", main, true},
+           {"plugin:window|set_size", main, true},
+           {"plugin:window|start_dragging", main, true},
+           {"plugin:window|minimize", main, true},
+           {"plugin:event|listen", main, true},
+           {"plugin:event|unlisten", main, true},
+           {"plugin:window|internal_toggle_maximize", main, false},  // denial wins
+           {"plugin:window|show", main, false},
+           {"plugin:window|set_focus", main, false},
+           {"plugin:window|close", main, false},
+           {"plugin:window|set_position", main, false},
+           {"plugin:shell|open", main, false},  // no such plugin
+           {"plugin:window|hide", {"settings", "settings", OriginKind::local}, false},
+           {"plugin:window|hide", {"main", "main", OriginKind::remote}, false},
+       }) {
+    Result<void> checked = check_builtin_command(table(), c.command, c.caller);
+    EXPECT_EQ(checked.ok(), c.allowed) << c.command << " from " << c.caller.window_label;
+    if (!checked.ok()) {
+      EXPECT_EQ(checked.error(), "Command " + std::string(c.command) + " not allowed by ACL");
+    }
+  }
+}
+
+TEST(PermissionCheck, BuiltinNames) {
+  EXPECT_TRUE(is_builtin_command("plugin:window|hide"));
+  EXPECT_FALSE(is_builtin_command("notify_frontend_ready"));
+  EXPECT_FALSE(is_builtin_command("xplugin:window|hide"));
+}
+
+TEST(GlobMatch, Patterns) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"main", "main", true},
+                                                   {"main", "mainx", false},
+                                                   {"main", "", false},
+                                                   {"*", "", true},
+                                                   {"m*n", "main", true},
+                                                   {"m*n", "mai", false},
+                                                   {"ma?n", "main", true},
+                                                   {"*-*", "a-b-c", true},
+                                                   {"a*b*c", "abxbc", true},
+                                                   {"a*b*c", "acb", false}})
+    EXPECT_EQ(glob_match(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
+}
+
+}  // namespace
+}  // namespace tovra::host
