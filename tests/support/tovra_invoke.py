@@ -36,11 +36,10 @@ DEFAULT_TIMEOUT = 60
 
 
 def find_binary(binary=None):
-    if binary:
-        return str(binary)
-    if os.environ.get("TOVRA_INVOKE"):
-        return os.environ["TOVRA_INVOKE"]
-    return str(Path(__file__).resolve().parents[2] / "build" / "tovra-invoke")
+    """An absolute path, since every run has a working directory of its own."""
+    chosen = binary or os.environ.get("TOVRA_INVOKE") or (
+        Path(__file__).resolve().parents[2] / "build" / "tovra-invoke")
+    return os.path.abspath(str(chosen))
 
 
 def parse_lines(text):
@@ -217,7 +216,13 @@ class LiveInvoke:
             self.lines.append(line)
         self.returncode = self._process.returncode
         self.stderr = self._process.stderr.read()
+        self._close_pipes()
         return self.lines
+
+    def _close_pipes(self):
+        for pipe in (self._process.stdin, self._process.stdout, self._process.stderr):
+            if pipe and not pipe.closed:
+                pipe.close()
 
     def __enter__(self):
         return self
@@ -226,6 +231,8 @@ class LiveInvoke:
         if self._process.poll() is None:
             self._process.kill()
             self._process.wait()
+        self._reader.join(timeout=5)
+        self._close_pipes()
 
 
 def invoke(command, args=None, env=None, **options):

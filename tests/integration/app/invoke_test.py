@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""tovra-invoke through the test helper: answers, events, channels, --stdin overlap, start-up."""
+import json
+import os
+import socket
+import sys
+import threading
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, os.environ.get("TOVRA_TEST_SUPPORT", str(Path(__file__).resolve().parents[2] / "support")))
+from tovra_invoke import Sandbox  # noqa: E402
+
+SHOW_PAYLOAD = ('{"state":"show","selected_text":null,"window_x":null,"window_y":null,'
+                '"screen_bottom_y":null}')
+
+
+class StallingServer:
+    """Accepts connections on 127.0.0.1 and never answers, so a request stays open."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        self.connections = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            self.connections.append(connection)
+
+    def close(self):
+        self.listener.close()
+        for connection in self.connections:
+            connection.close()
+
+
+class SingleCommand(unittest.TestCase):
+    def setUp(self):
+        self.box = Sandbox()
+        self.addCleanup(self.box.close)
+
+    def test_answer_is_the_only_line(self):
+        cases = [
+            ("check_accessibility_permission", {}, '{"ok":false}'),
+            ("request_screen_recording_access", {"extra": 1}, '{"ok":null}'),
+            ("open_screen_recording_settings", {},
+             '{"error":"Screen recording settings shortcut is only supported on macOS"}'),
+            ("nope", {}, '{"error":"Command nope not found"}'),
+            ("check_accessibility_permission ", {},
+             '{"error":"Command check_accessibility_permission  not found"}'),
+        ]
+        for command, args, expected in cases:
+            with self.subTest(command=command):
+                run = self.box.invoke(command, args)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout, expected + "\n")
+
+    def test_usage_errors_exit_2(self):
+        for words in ([], ["only_a_command"], ["cmd", "{not json"], ["cmd", "[1]"], ["cmd", "{}", "x"]):
+            with self.subTest(words=words):
+                import subprocess
+                done = subprocess.run([self.box.binary] + words, cwd=self.box.cwd,
+                                      env=self.box.environment(), capture_output=True, text=True)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, "")
+                self.assertIn("usage", done.stderr)
+
+    def test_event_comes_before_the_answer(self):
+        run = self.box.invoke("notify_frontend_ready", {})
+        self.assertEqual(run.stdout.splitlines(),
+                         ['{"event":"tovra://visibility","payload":' + SHOW_PAYLOAD + '}', '{"ok":null}'])
+
+    def test_window_trace_and_argument_rejection(self):
+        run = self.box.invoke("set_window_frame", {"x": -3, "y": 4, "width": 0, "height": 20000},
+                              trace_window=True)
+        self.assertEqual(run.lines, [
+            {"window": "main", "op": "set_position", "values": [-3, 4]},
+            {"window": "main", "op": "set_size", "values": [1, 10000]},
+            {"ok": None},
+        ])
+        run = self.box.invoke("set_window_frame", {"x": 1, "y": 2, "width": 3, "height": True},
+                              trace_window=True)
+        self.assertEqual(run.lines, [{"error": "invalid args `height` for command `set_window_frame`: "
+                                               "invalid type: boolean `true`, expected f64"}])
+
+    def test_relaunch_ends_without_an_answer(self):
+        run = self.box.invoke("quit_and_relaunch", {})
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(run.lines, [{"restart": True}])
+
+    def test_data_directory_comes_from_the_environment(self):
+        self.box.invoke("check_accessibility_permission", {})
+        self.assertTrue((self.box.app_data_dir / "tovra.db").is_file())
+        self.assertEqual(list(self.box.home.iterdir()), [])
+
+
+class Environment(unittest.TestCase):
+    def test_dotenv_of_the_working_directory_applies_and_the_environment_wins(self):
+        with Sandbox() as box:
+            box.write_dotenv("# models\nexport TOVRA_SUPPORTED_AI_MODELS='a/one, b/two'\n")
+            self.assertEqual(box.invoke("get_model_config", {}).ok, {"active": "a/one", "all": ["a/one", "b/two"]})
+            run = box.invoke("get_model_config", {}, env={"TOVRA_SUPPORTED_AI_MODELS": "c/three"})
+            self.assertEqual(run.ok, {"active": "c/three", "all": ["c/three"]})
+
+    def test_dotenv_in_a_parent_directory_is_found(self):
+        with Sandbox() as box:
+            (box.cwd / ".env").write_text("TOVRA_API_KEY=sk-or-v1-from-parent\n")
+            nested = box.cwd / "a" / "b"
+            nested.mkdir(parents=True)
+            box.cwd = nested
+            self.assertIs(box.invoke("get_api_key_status", {}).ok, True)
+
+    def test_unusable_data_directory_is_fatal(self):
+        with Sandbox() as box:
+            run = box.invoke("get_model_config", {}, env={"XDG_DATA_HOME": None, "HOME": None})
+            self.assertEqual(run.returncode, 101)
+            self.assertRegex(run.stderr, r"^failed to resolve app data directory: .+\n$")
+
+            box.app_data_dir.write_text("a file where the directory belongs")
+            run = box.invoke("get_model_config", {})
+            self.assertEqual(run.returncode, 101)
+            self.assertRegex(run.stderr, r"^failed to initialise SQLite database: .+\n$")
+            self.assertEqual(run.stdout, "")
+
+
+class StdinMode(unittest.TestCase):
+    def test_async_and_sync_calls_both_answer_with_their_ids_first(self):
+        with Sandbox() as box:
+            run = box.invoke_stdin([
+                {"id": "a", "cmd": "cancel_generation", "args": {}},
+                {"id": "s", "cmd": "get_model_config", "args": {}},
+                {"id": "n", "cmd": "no_such_command", "args": {}},
+                {"id": "r", "cmd": "notify_frontend_ready"},
+            ])
+            self.assertEqual(run.returncode, 0, run.stderr)
+            for line in run.stdout.splitlines():
+                self.assertTrue(line.startswith('{"id":'), line)
+            self.assertEqual(run.answer("a"), {"id": "a", "ok": None})
+            self.assertIn("active", run.answer("s")["ok"])
+            self.assertEqual(run.answer("n")["error"], "Command no_such_command not found")
+            self.assertEqual([e["id"] for e in run.events("tovra://visibility")], ["r"])
+
+    def test_malformed_line_gets_an_error_and_the_rest_go_on(self):
+        with Sandbox() as box:
+            import subprocess
+            done = subprocess.run([box.binary, "--stdin"], cwd=box.cwd, env=box.environment(),
+                                  input='not json\n{"id":1}\n\n{"id":2,"cmd":"check_screen_recording_permission"}\n',
+                                  capture_output=True, text=True, timeout=60)
+            lines = [json.loads(l) for l in done.stdout.splitlines()]
+            self.assertEqual(done.returncode, 0)
+            self.assertTrue(lines[0]["error"].startswith("invalid input line"))
+            self.assertEqual(lines[1]["id"], 1)
+            self.assertIn({"id": 2, "ok": False}, lines)
+
+    def test_a_stalled_request_does_not_hold_up_other_calls(self):
+        server = StallingServer()
+        self.addCleanup(server.close)
+        env = {"TOVRA_API_BASE_URL": f"http://127.0.0.1:{server.port}/v1/", "TOVRA_API_KEY": "sk-or-v1-x"}
+        with Sandbox(env=env) as box, box.start_stdin() as live:
+            live.send("ask", "ask_ollama", {"message": "hello", "think": False, "onEvent": "$channel"})
+            # The sync call and a second async call answer while ask_ollama waits on the service.
+            live.send("config", "get_model_config", {})
+            self.assertIn("ok", live.wait_for_answer("config"))
+            live.send("cancel", "cancel_generation", {})
+            self.assertEqual(live.wait_for_answer("cancel"), {"id": "cancel", "ok": None})
+            answer = live.wait_for_answer("ask")
+            lines = live.finish()
+            self.assertEqual(live.returncode, 0, live.stderr)
+            self.assertEqual(answer, {"id": "ask", "ok": None})
+            # Whatever the channel carried belongs to the ask call and came before its answer.
+            ask_lines = [l for l in lines if l.get("id") == "ask"]
+            self.assertEqual(ask_lines[-1], answer)
+            self.assertTrue(all("channel" in l for l in ask_lines[:-1]))
+
+
+if __name__ == "__main__":
+    unittest.main()
