@@ -26,9 +26,11 @@ Result<std::vector<store::SaveMessagePayload>> read_payloads(const Invocation& c
 }
 
 template <class T>
-Json json_list(const std::vector<T>& records) {
-  Json list = Json::array();
-  for (const T& record : records) list.push_back(store::to_json(record));
+Json json_list(std::vector<T> records) {
+  Json list(Json::value_t::array);
+  auto& items = list.get_ref<Json::array_t&>();
+  items.reserve(records.size());
+  for (T& record : records) items.push_back(store::to_json(std::move(record)));
   return list;
 }
 
@@ -87,7 +89,7 @@ Answer list_conversations(Invocation& call) {
   if (!connection) return std::move(connection).take_error();
   auto summaries = store::list_conversation_summaries(**connection, *search);
   if (!summaries) return std::move(summaries).take_error();
-  return json_list(*summaries);
+  return json_list(std::move(summaries).value());
 }
 
 Answer load_conversation(Invocation& call) {
@@ -107,7 +109,7 @@ Answer load_conversation(Invocation& call) {
   context.reserve(stored->size());
   for (const auto& message : *stored) context.push_back({message.role, message.content, {}});
   (*history)->replace(std::move(context));
-  return json_list(*stored);
+  return json_list(std::move(stored).value());
 }
 
 Answer delete_conversation(Invocation& call) {

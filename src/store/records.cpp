@@ -92,26 +92,42 @@ Result<std::vector<SaveMessagePayload>> payloads_from_json(const Json& messages)
   return payloads;
 }
 
-Json to_json(const StoredMessage& message) {
-  Json record = Json::object();
-  record["id"] = message.id;
-  record["role"] = message.role;
-  record["content"] = message.content;
-  record["quoted_text"] = text_or_null(message.quoted_text);
-  record["image_paths"] = text_or_null(message.image_paths);
-  record["thinking_content"] = text_or_null(message.thinking_content);
-  record["created_at"] = message.created_at;
+namespace {
+// Members in the given order; reserved up front, since lists of records can be long.
+Json record_of(std::initializer_list<std::pair<const char*, Json*>> members) {
+  Json record(Json::value_t::object);
+  auto& object = record.get_ref<Json::object_t&>();
+  object.reserve(members.size());
+  // The keys are distinct: append without the map's search for an existing key.
+  for (const auto& [key, value] : members) object.Container::emplace_back(key, std::move(*value));
   return record;
 }
+}  // namespace
 
-Json to_json(const ConversationSummary& summary) {
-  Json record = Json::object();
-  record["id"] = summary.id;
-  record["title"] = text_or_null(summary.title);
-  record["model"] = summary.model;
-  record["updated_at"] = summary.updated_at;
-  record["message_count"] = summary.message_count;
-  return record;
+Json to_json(StoredMessage message) {
+  Json id = std::move(message.id), role = std::move(message.role),
+       content = std::move(message.content), quoted = text_or_null(std::move(message.quoted_text)),
+       images = text_or_null(std::move(message.image_paths)),
+       thinking = text_or_null(std::move(message.thinking_content)),
+       created_at = message.created_at;
+  return record_of({{"id", &id},
+                    {"role", &role},
+                    {"content", &content},
+                    {"quoted_text", &quoted},
+                    {"image_paths", &images},
+                    {"thinking_content", &thinking},
+                    {"created_at", &created_at}});
+}
+
+Json to_json(ConversationSummary summary) {
+  Json id = std::move(summary.id), title = text_or_null(std::move(summary.title)),
+       model = std::move(summary.model), updated_at = summary.updated_at,
+       count = summary.message_count;
+  return record_of({{"id", &id},
+                    {"title", &title},
+                    {"model", &model},
+                    {"updated_at", &updated_at},
+                    {"message_count", &count}});
 }
 
 Json save_conversation_response(const std::string& conversation_id) {

@@ -43,8 +43,8 @@ struct ConversationSummary {
 // reader's reason ("missing field `role`", "invalid type: ..."), for the caller's argument error.
 Result<std::vector<SaveMessagePayload>> payloads_from_json(const Json& messages);
 
-Json to_json(const StoredMessage& message);
-Json to_json(const ConversationSummary& summary);
+Json to_json(StoredMessage message);
+Json to_json(ConversationSummary summary);
 Json save_conversation_response(const std::string& conversation_id);
 
 }  // namespace tovra::store
