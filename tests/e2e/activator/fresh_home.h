@@ -25,6 +25,10 @@ class FreshHome {
     set("XDG_DATA_HOME", root_ / "data");
     set("XDG_CONFIG_HOME", root_ / "config");
     set("XDG_CACHE_HOME", root_ / "cache");
+    // The session bus and accessibility launcher that the first GTK child auto-launches outlive
+    // the test and keep its environment; a runtime directory that lasts as long as the process
+    // keeps their sockets valid for the later tests (and out of any real home).
+    set("XDG_RUNTIME_DIR", process_runtime_dir());
     previous_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root_ / "work");
   }
@@ -46,6 +50,23 @@ class FreshHome {
   std::filesystem::path data_dir() const { return root_ / "data"; }
 
  private:
+  static std::filesystem::path process_runtime_dir() {
+    struct RuntimeDir {
+      std::filesystem::path path;
+      RuntimeDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovra-e2e-runtime-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());  // mode 0700, as a runtime directory must be
+      }
+      ~RuntimeDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+    };
+    static const RuntimeDir dir;
+    return dir.path;
+  }
+
   void set(const std::string& name, const std::filesystem::path& value) {
     const char* old = ::getenv(name.c_str());
     saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

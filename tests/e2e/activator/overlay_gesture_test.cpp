@@ -1,0 +1,117 @@
+// The real executable under Xvfb (scripts/with-desktop): a double tap of Ctrl, typed through
+// xdotool, opens the overlay quoting the text selected in a window of our own and leaves the
+// clipboard as it was; a double tap while the overlay is shown hides it without touching the
+// clipboard. The quote is observed where it ends up: in the request the page sends to a chat
+// service on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "background_child.h"
+#include "clipboard_owner.h"
+#include "fresh_home.h"
+#include "loopback_chat_service.h"
+#include "platform/posix/process.h"
+#include "platform/x11/xclip_clipboard.h"
+
+namespace tovra {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ProcessSpec;
+
+// Both presses held 30 ms, 130 ms apart.
+const std::vector<std::string> double_tap = {"keydown", "ctrl",  "sleep", "0.03",    "keyup",
+                                             "ctrl",    "sleep", "0.1",   "keydown", "ctrl",
+                                             "sleep",   "0.03",  "keyup", "ctrl"};
+
+class OverlayGesture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-desktop)";
+    ::setenv("TOVRA_API_KEY", "sk-or-v1-e2e-test-key", 1);
+    ::setenv("TOVRA_API_BASE_URL", service_.base_url().c_str(), 1);
+    ::unsetenv("TOVRA_SUPPORTED_AI_MODELS");
+    ::unsetenv("TOVRA_SYSTEM_PROMPT");
+    app_ = std::make_unique<testing::BackgroundChild>(std::vector<std::string>{TOVRA_EXECUTABLE});
+    ASSERT_TRUE(app_->started());
+    // The overlay shows itself once the page has loaded; put it away to begin from hidden.
+    ASSERT_TRUE(wait_for_overlay(true)) << "the overlay never showed at start-up";
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for_overlay(false)) << "Escape did not hide the overlay";
+  }
+  void TearDown() override {
+    if (app_) app_->stop();
+  }
+
+  int xdotool(std::vector<std::string> arguments) {
+    ProcessSpec spec;
+    spec.program = "xdotool";
+    spec.arguments = std::move(arguments);
+    auto output = runner_->run(spec);
+    return output.ok() ? output->exit_status : -1;
+  }
+
+  bool overlay_visible() {
+    return xdotool({"search", "--onlyvisible", "--name", "^Idrevan Plenx$"}) == 0;
+  }
+
+  // Polls the window's state; a hang guard, not a timing.
+  bool wait_for_overlay(bool visible) {
+    for (int i = 0; i < 300; ++i) {
+      if (overlay_visible() == visible) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::shared_ptr<platform::PosixProcessRunner> runner_ =
+      std::make_shared<platform::PosixProcessRunner>();
+  platform::XclipClipboard clipboard_{runner_};
+  testing::FreshHome home_;
+  testing::LoopbackChatService service_;
+  std::unique_ptr<testing::BackgroundChild> app_;
+};
+
+TEST_F(OverlayGesture, OpensQuotingTheSelectionThenHidesWithoutTouchingTheClipboard) {
+  testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, "  words picked in another app "});
+  ASSERT_TRUE(window.started());
+  ASSERT_EQ(window.read_line(20s), "ready");
+  clipboard_.restore_text("what the user had copied");
+
+  ASSERT_EQ(xdotool(double_tap), 0);
+  ASSERT_TRUE(wait_for_overlay(true)) << "the gesture did not open the overlay";
+  EXPECT_EQ(clipboard_.read_text(), "what the user had copied");
+
+  // The page quotes the selection in the request it sends for the typed question.
+  ASSERT_EQ(xdotool({"type", "--delay", "20", "explain this"}), 0);
+  ASSERT_EQ(xdotool({"key", "Return"}), 0);
+  std::string body = service_.wait_for_body(1, 20s);
+  EXPECT_NE(body.find("words picked in another app"), std::string::npos) << body;
+  EXPECT_EQ(body.find("  words picked in another app "), std::string::npos) << "not trimmed";
+  EXPECT_NE(body.find("explain this"), std::string::npos) << body;
+
+  // Shown: the gesture hides the overlay and sends no copy, so the clipboard keeps its owner.
+  unsigned long owner = testing::clipboard_owner();
+  ASSERT_NE(owner, 0u);
+  std::this_thread::sleep_for(700ms);  // past the pause after the first gesture
+  ASSERT_EQ(xdotool(double_tap), 0);
+  EXPECT_TRUE(wait_for_overlay(false)) << "the gesture did not hide the overlay";
+  EXPECT_EQ(testing::clipboard_owner(), owner);
+  EXPECT_EQ(clipboard_.read_text(), "what the user had copied");
+}
+
+TEST_F(OverlayGesture, CtrlCThenCtrlVCountsAsADoubleTap) {
+  testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, "copied by the user"});
+  ASSERT_TRUE(window.started());
+  ASSERT_EQ(window.read_line(20s), "ready");
+  ASSERT_EQ(xdotool({"keydown", "ctrl", "key", "c", "keyup", "ctrl", "sleep", "0.1", "keydown",
+                     "ctrl", "key", "v", "keyup", "ctrl"}),
+            0);
+  EXPECT_TRUE(wait_for_overlay(true));
+  EXPECT_EQ(clipboard_.read_text(), "copied by the user");
+}
+
+}  // namespace
+}  // namespace tovra
