@@ -1,0 +1,82 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render } from "@testing-library/react";
+import { useRef } from "react";
+import { useAutoFollow } from "../../../src/chat/autoFollow";
+import type { ChatMessage } from "../../../src/chat/types";
+
+// A scrolling list whose geometry the test sets: 1000 px of content in a 200 px window.
+function List({ messages, busy }: { messages: ChatMessage[]; busy: boolean }) {
+  const list = useRef<HTMLDivElement>(null);
+  const { onWheel } = useAutoFollow(list, messages, busy);
+  return <div data-testid="list" ref={list} onWheel={onWheel} />;
+}
+
+const user = (id: string): ChatMessage => ({ id, role: "user", content: id });
+const assistant = (id: string, content: string): ChatMessage => ({ id, role: "assistant", content });
+
+let frames: FrameRequestCallback[];
+beforeEach(() => {
+  frames = [];
+  vi.spyOn(window, "requestAnimationFrame").mockImplementation((fn) => frames.push(fn));
+  vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+const runFrames = () =>
+  act(() => {
+    const pending = frames.splice(0);
+    pending.forEach((fn) => fn(0));
+  });
+
+function setup(messages: ChatMessage[]) {
+  const view = render(<List messages={messages} busy={true} />);
+  const element = view.getByTestId("list");
+  Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => 1000 });
+  Object.defineProperty(element, "clientHeight", { configurable: true, get: () => 200 });
+  element.scrollTop = 0;
+  runFrames();
+  return { ...view, element };
+}
+
+describe("auto-follow", () => {
+  it("scrolls to the bottom on every change while following", () => {
+    const { element, rerender } = setup([user("u1"), assistant("a1", "")]);
+    expect(element.scrollTop).toBe(1000);
+    element.scrollTop = 0;
+    rerender(<List messages={[user("u1"), assistant("a1", "more")]} busy={true} />);
+    runFrames();
+    expect(element.scrollTop).toBe(1000);
+  });
+
+  it("stops after a wheel up, and resumes on a wheel down within 60 px of the bottom only", () => {
+    const { element, rerender } = setup([user("u1"), assistant("a1", "")]);
+    fireEvent.wheel(element, { deltaY: -50 });
+    element.scrollTop = 300;
+    rerender(<List messages={[user("u1"), assistant("a1", "x")]} busy={true} />);
+    runFrames();
+    expect(element.scrollTop).toBe(300);
+
+    element.scrollTop = 700; // 100 px from the bottom: still off
+    fireEvent.wheel(element, { deltaY: 40 });
+    runFrames();
+    rerender(<List messages={[user("u1"), assistant("a1", "xy")]} busy={true} />);
+    runFrames();
+    expect(element.scrollTop).toBe(700);
+
+    element.scrollTop = 750; // 50 px from the bottom: on again
+    fireEvent.wheel(element, { deltaY: 40 });
+    runFrames();
+    rerender(<List messages={[user("u1"), assistant("a1", "xyz")]} busy={true} />);
+    runFrames();
+    expect(element.scrollTop).toBe(1000);
+  });
+
+  it("a new user message turns following back on", () => {
+    const { element, rerender } = setup([user("u1"), assistant("a1", "done")]);
+    fireEvent.wheel(element, { deltaY: -10 });
+    element.scrollTop = 100;
+    rerender(<List messages={[user("u1"), assistant("a1", "done"), user("u2")]} busy={true} />);
+    runFrames();
+    expect(element.scrollTop).toBe(1000);
+  });
+});
