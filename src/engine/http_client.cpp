@@ -176,6 +176,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   std::string_view line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   std::lock_guard lock(transfer.mutex);
+  if (transfer.headers_done) return length;  // trailers: the reader may be reading headers
   if (line.starts_with("HTTP/")) {
     transfer.headers.clear();  // a new (interim or final) response begins
   } else if (line.empty()) {

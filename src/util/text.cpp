@@ -106,7 +106,9 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 void LineBuffer::append(std::string_view bytes) {
-  if (start_ > 0 && start_ >= bytes_.size() / 2) {
+  // Lines already handed out go first, so the buffer never holds more than the unfinished line
+  // and the new bytes.
+  if (start_ > 0) {
     bytes_.erase(0, start_);
     scan_ -= start_;
     start_ = 0;
