@@ -1,5 +1,7 @@
 #include "activator/activator.h"
 
+#include <pthread.h>
+
 #include <system_error>
 #include <thread>
 
@@ -21,6 +23,8 @@ class NoInput final : public platform::SyntheticInput {
 };
 
 void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatform platform) {
+  // Named so that its CPU time can be told apart from the rest of the process.
+  pthread_setname_np(pthread_self(), "tovra-activator");
   try {
     auto keys = platform.open_keyboard();
     if (!keys) return;
