@@ -1,0 +1,134 @@
+// Attachments and the pending submission in Chromium with the fake bridge.
+import { calls, expect, expectEqual, openPage, show, suite, waitUntil } from "./support/harness.mjs";
+
+// Saves answer when the test releases them: window.__saves[i].ok(path) or .fail(text).
+function scriptedSaves() {
+  window.__saves = [];
+  window.__fakeHost.handle(
+    "save_image_command",
+    () =>
+      new Promise((resolve, reject) => {
+        window.__saves.push({ ok: resolve, fail: reject });
+      }),
+  );
+  window.__fakeHost.handle("ask_ollama", () => new Promise(() => {}));
+}
+
+function instantSaves() {
+  let n = 0;
+  window.__fakeHost.handle("save_image_command", () => `/data/images/${++n}.jpg`);
+  window.__fakeHost.handle("ask_ollama", () => new Promise(() => {}));
+}
+
+// A paste of `count` small PNG files into the text box.
+const pasteImages = (page, count) =>
+  page.getByRole("textbox", { name: "Message" }).evaluate((box, n) => {
+    const bytes = Uint8Array.from(
+      atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="),
+      (c) => c.charCodeAt(0),
+    );
+    const data = new DataTransfer();
+    for (let i = 0; i < n; i++) data.items.add(new File([bytes], `p${i}.png`, { type: "image/png" }));
+    box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, count);
+
+const thumbnails = (page) =>
+  page.getByTestId("ask-bar").getByRole("list", { name: "Attached images" }).getByRole("button", { name: "Preview image" });
+
+export default suite("composer", {
+  async "pasting four images attaches three; one more with three attached shows the limit for 2 s"(env, url) {
+    const { page } = await openPage(env, url, { setup: instantSaves });
+    await show(page);
+    await pasteImages(page, 4);
+    await waitUntil(async () => (await thumbnails(page).count()) === 3, "three thumbnails");
+    await waitUntil(async () => (await calls(page, "save_image_command")).length === 3, "three saves");
+    const payload = (await calls(page, "save_image_command"))[0].args.imageDataBase64;
+    expect(payload.startsWith("iVBORw0KGgo"), "the Base64 payload without its data: prefix");
+
+    await pasteImages(page, 1);
+    await page.getByText("Max 3 images").waitFor();
+    expectEqual(await thumbnails(page).count(), 3, "still three");
+    await page.waitForTimeout(1700);
+    expectEqual(await page.getByText("Max 3 images").count(), 1, "still shown before 2 s");
+    await page.waitForTimeout(500);
+    expectEqual(await page.getByText("Max 3 images").count(), 0, "gone after 2 s");
+    expectEqual(await page.getByRole("button", { name: "Take screenshot" }).isDisabled(), true, "screenshot disabled at 3");
+  },
+
+  async "Enter while a save runs shows the message at once and sends after the save"(env, url) {
+    const { page } = await openPage(env, url, { setup: scriptedSaves });
+    await show(page, "the quote");
+    await pasteImages(page, 1);
+    await page.evaluate(() => new Promise((resolve) => { const t = setInterval(() => { if (window.__saves.length) { clearInterval(t); resolve(); } }, 10); }));
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("describe it");
+    await box.press("Enter");
+    await page.locator('[data-role="user"]').getByText("describe it").waitFor();
+    await page.locator('[data-role="user"] [data-loading]').waitFor();
+    expectEqual((await calls(page, "ask_ollama")).length, 0, "not sent yet");
+    expect(await box.isDisabled(), "text box disabled while pending");
+    expectEqual(await page.getByRole("list", { name: "Attached images" }).count(), 1, "only the message's strip");
+    await page.evaluate(() => window.__saves[0].ok("/data/images/a.jpg"));
+    await page.evaluate(() => window.__fakeHost.waitForCalls("ask_ollama"));
+    const args = (await calls(page, "ask_ollama"))[0].args;
+    expectEqual([args.message, args.quotedText, args.imagePaths], ["describe it", "the quote", ["/data/images/a.jpg"]], "sent");
+    expectEqual(await page.locator('[data-role="user"]').count(), 1, "one user message");
+  },
+
+  async "a failed save puts the query and quote back and sends nothing"(env, url) {
+    const { page } = await openPage(env, url, { setup: scriptedSaves });
+    await show(page, "kept quote");
+    await pasteImages(page, 1);
+    await page.waitForFunction(() => window.__saves.length === 1);
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("will fail");
+    await box.press("Enter");
+    await page.locator('[data-role="user"]').getByText("will fail").waitFor();
+    await page.evaluate(() => window.__saves[0].fail("disk full"));
+    await waitUntil(async () => (await box.inputValue()) === "will fail", "query back");
+    await page.getByText("“kept quote”").waitFor();
+    await waitUntil(async () => (await page.locator('[data-role="user"]').count()) === 0, "pending message gone");
+    expectEqual((await calls(page, "ask_ollama")).length, 0, "nothing sent");
+  },
+
+  async "the stop button during the wait returns query and quote and keeps the images"(env, url) {
+    const { page } = await openPage(env, url, { setup: scriptedSaves });
+    await show(page, "q");
+    await pasteImages(page, 1);
+    await page.waitForFunction(() => window.__saves.length === 1);
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("wait for it");
+    await box.press("Enter");
+    await page.getByRole("button", { name: "Stop generating" }).click();
+    await waitUntil(async () => (await box.inputValue()) === "wait for it", "query back");
+    await waitUntil(async () => (await thumbnails(page).count()) === 1, "image still attached");
+    await page.evaluate(() => window.__saves[0].ok("/data/images/late.jpg"));
+    await page.waitForTimeout(200);
+    expectEqual((await calls(page, "ask_ollama")).length, 0, "nothing sent after the save");
+    await page.getByRole("button", { name: "Remove image" }).click({ force: true });
+    await waitUntil(async () => (await calls(page, "remove_image_command")).length === 1, "stored file removed");
+    expectEqual((await calls(page, "remove_image_command"))[0].args, { path: "/data/images/late.jpg" }, "removed path");
+  },
+
+  async "the preview opens from a thumbnail and Escape closes only the preview"(env, url) {
+    const { page } = await openPage(env, url, { setup: instantSaves });
+    await show(page);
+    await pasteImages(page, 1);
+    await thumbnails(page).first().click();
+    await page.getByRole("dialog", { name: "Image preview" }).waitFor();
+    await page.keyboard.press("Escape");
+    await waitUntil(async () => (await page.getByRole("dialog", { name: "Image preview" }).count()) === 0, "preview closed");
+    expectEqual((await calls(page, "notify_overlay_hidden")).length, 0, "overlay stays");
+  },
+
+  async "without a key a request shows the notice and keeps the text"(env, url) {
+    const { page } = await openPage(env, url, { setup: () => window.__fakeHost.handle("get_api_key_status", () => false) });
+    await show(page);
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("hello there");
+    await box.press("Enter");
+    await page.getByText("API key Required. Use /key to Unlock Plenx").waitFor();
+    expectEqual(await box.inputValue(), "hello there", "text kept");
+    expectEqual((await calls(page, "ask_ollama")).length, 0, "nothing sent");
+  },
+});
