@@ -188,8 +188,13 @@ class LiveInvoke:
         self._process.stdin.write(line + "\n")
         self._process.stdin.flush()
 
-    def wait_for(self, predicate, timeout=None):
-        """The first new output line for which `predicate` holds (earlier ones are kept in .lines)."""
+    def wait_for(self, predicate, timeout=None, include_seen=False):
+        """The first output line for which `predicate` holds: a new one, or with `include_seen`
+        also one already read (every line read is kept in .lines)."""
+        if include_seen:
+            for line in self.lines:
+                if predicate(line):
+                    return line
         while True:
             try:
                 line = self._queue.get(timeout=timeout or self.timeout)
@@ -202,7 +207,9 @@ class LiveInvoke:
                 return line
 
     def wait_for_answer(self, call_id, timeout=None):
-        return self.wait_for(lambda l: l.get("id") == call_id and _is_answer(l), timeout)
+        """The answer of `call_id`, also when it was read while waiting for something else."""
+        return self.wait_for(lambda l: l.get("id") == call_id and _is_answer(l), timeout,
+                             include_seen=True)
 
     def finish(self, timeout=None):
         """Ends the input, waits for the process and returns every output line."""

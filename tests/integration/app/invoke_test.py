@@ -24,6 +24,7 @@ class StallingServer:
         self.listener.listen(8)
         self.port = self.listener.getsockname()[1]
         self.connections = []
+        self.connected = threading.Event()
         threading.Thread(target=self._accept, daemon=True).start()
 
     def _accept(self):
@@ -33,6 +34,7 @@ class StallingServer:
             except OSError:
                 return
             self.connections.append(connection)
+            self.connected.set()
 
     def close(self):
         self.listener.close()
@@ -167,6 +169,8 @@ class StdinMode(unittest.TestCase):
             # The sync call and a second async call answer while ask_ollama waits on the service.
             live.send("config", "get_model_config", {})
             self.assertIn("ok", live.wait_for_answer("config"))
+            # Once the request is on the wire its cancellation token is stored.
+            self.assertTrue(server.connected.wait(30))
             live.send("cancel", "cancel_generation", {})
             self.assertEqual(live.wait_for_answer("cancel"), {"id": "cancel", "ok": None})
             answer = live.wait_for_answer("ask")
