@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "images/png_decoder.h"
+
 namespace tovra::images {
 
 namespace {
@@ -97,6 +99,7 @@ Result<VipsImageRef> decode_image(std::string_view bytes) {
   if (bytes.empty()) return error("no image data");
   auto format = sniff_image_format(bytes);
   if (!format) return error("the image format could not be determined or is not supported");
+  if (*format == ImageFormat::png) return decode_png(bytes, decode_memory_limit);
 
   VipsImageRef header(load_header(*format, bytes));
   if (!header) return error(take_vips_error());
