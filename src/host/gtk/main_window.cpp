@@ -173,10 +173,9 @@ struct MainWindow::Impl {
       webkit_policy_decision_use(decision);
       return TRUE;
     }
-    // Everything else stays out of the window; a link the user followed to the web, in the
-    // window itself or in a new one, opens in the system browser.
-    bool main_frame = webkit_navigation_action_get_frame_name(action) == nullptr;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || main_frame) open_in_browser(uri);
+    // Everything else stays out of the window; a web link the user followed opens in the
+    // system browser (a script alone cannot launch one).
+    if (webkit_navigation_action_is_user_gesture(action)) open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -203,8 +202,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return static_cast<MainWindow::Impl*>(self)->decide(decision, type);
 }
 
+// window.open: no second window; a web address the user asked for goes to the browser.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  open_in_browser(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (webkit_navigation_action_is_user_gesture(action))
+    open_in_browser(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   return nullptr;
 }
 
@@ -238,6 +239,8 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  // One page, loaded once and never navigated: no back-forward or page cache to keep.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const char* automation = std::getenv("TOVRA_AUTOMATION");
   webkit_web_context_set_automation_allowed(context.get(),
                                             automation && std::string_view(automation) == "1");
