@@ -188,4 +188,31 @@ export default suite("shell", {
     await page.mouse.up();
     await waitUntil(async () => (await drags()) === 1, "drag from the empty margin");
   },
+
+  async "the stored theme picks the shell's borders and shadow; an unknown value falls back to black"(env, url) {
+    const looks = [
+      ["black", "theme-black", ["rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)"], "0px 6px 20px"],
+      ["dark-blue", "theme-dark-blue", ["rgba(86, 140, 221, 0.32)", "rgba(86, 140, 221, 0.32)", "rgba(86, 140, 221, 0.32)"], "0px 6px 20px"],
+      ["tinted-liquid", "theme-tinted-liquid", ["rgba(160, 210, 255, 0.24)", "rgba(127, 186, 244, 0.2)", "rgba(88, 132, 181, 0.22)"], "0px 18px 40px"],
+      ["brouw", "theme-brouw", ["rgba(255, 255, 255, 0.14)", "rgba(255, 255, 255, 0.14)", "rgba(255, 255, 255, 0.14)"], "0px 6px 20px"],
+      ["dark blue", "theme-black", ["rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)"], "0px 6px 20px"],
+    ];
+    for (const [stored, cls, borders, shadow] of looks) {
+      const { page } = await openPage(env, url, { storage: { "idrevan-ui-theme": stored } });
+      await show(page);
+      const look = await page.evaluate(() => {
+        const style = getComputedStyle(document.querySelector(".morphing-container"));
+        return {
+          cls: document.querySelector(".overlay-root").classList[1],
+          borders: [style.borderLeftColor, style.borderRightColor, style.borderBottomColor],
+          top: style.borderTopColor,
+          shadow: style.boxShadow,
+        };
+      });
+      expectEqual(look.cls, cls, `${stored}: class`);
+      expectEqual(look.borders, borders, `${stored}: side borders`);
+      expectEqual(look.top, "rgba(255, 255, 255, 0.14)", `${stored}: top border`);
+      expect(look.shadow.includes(shadow), `${stored}: shadow ${look.shadow}`);
+    }
+  },
 });
