@@ -14,6 +14,7 @@
 #include "host/gtk/brotli_decoder.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_host.h"
+#include "host/navigation_policy.h"
 
 namespace tovra::host::gtk {
 
@@ -134,7 +135,8 @@ struct MainWindow::Impl {
   void receive_call(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
     ReplyPtr reply(webkit_script_message_reply_ref(raw_reply));
     GtkHost::Call call;
-    call.from_app_page = is_app_page(webkit_web_view_get_uri(view));
+    const char* page = webkit_web_view_get_uri(view);
+    call.from_app_page = page && is_app_page(page);
     Json parsed;
     if (jsc_value_is_string(message)) {
       GCharPtr text(jsc_value_to_string(message));
@@ -169,14 +171,15 @@ struct MainWindow::Impl {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_page(uri)) {
+    NavigationVerdict verdict =
+        decide_navigation(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                          webkit_navigation_action_is_user_gesture(action));
+    if (verdict.open_in_browser) open_in_browser(uri);
+    if (verdict.load) {
       webkit_policy_decision_use(decision);
-      return TRUE;
+    } else {
+      webkit_policy_decision_ignore(decision);
     }
-    // Everything else stays out of the window; a web link the user followed opens in the
-    // system browser (a script alone cannot launch one).
-    if (webkit_navigation_action_is_user_gesture(action)) open_in_browser(uri);
-    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 };
@@ -202,10 +205,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return static_cast<MainWindow::Impl*>(self)->decide(decision, type);
 }
 
-// window.open: no second window; a web address the user asked for goes to the browser.
+// window.open: never a second window; a web address the user asked for goes to the browser.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  if (webkit_navigation_action_is_user_gesture(action))
-    open_in_browser(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (decide_navigation(uri ? uri : "", true, webkit_navigation_action_is_user_gesture(action))
+          .open_in_browser)
+    open_in_browser(uri);
   return nullptr;
 }
 
