@@ -149,7 +149,21 @@ def scenario(app, check, shots):
     time.sleep(0.8)
     check(viewable(window) == shown_before, "and leaves the overlay as it was")
 
+    run("xdotool", "key", "Escape")
+    wait_for(lambda: not menu_open(), 3)
+
+    # Alt+F4, which the window manager turns into a close request: refused as well.
+    check(viewable(window), "the overlay is shown before Alt+F4")
+    run("xdotool", "windowactivate", "--sync", str(window))
+    run("xdotool", "key", "alt+F4")
+    time.sleep(1.5)
+    check(app.poll() is None and info(window) is not None,
+          "Alt+F4 leaves the process and the window")
+    check(wait_for(lambda: not viewable(window), 5), "and the page hid the overlay")
+
     # "Quit", the menu's second item.
+    run("xdotool", "mousemove", str(cx), str(cy), "click", "1")
+    wait_for(menu_open, 5)
     run("xdotool", "key", "Down", "Down", "Return")
     try:
         status = app.wait(timeout=10)
