@@ -9,6 +9,7 @@
 #include "app/command_table.h"
 #include "dispatch_fixture.h"
 #include "host/cancellation.h"
+#include "overlay/overlay.h"
 
 namespace tovra::app {
 namespace {
@@ -215,6 +216,22 @@ TEST(CommandTable, HoldsEverySurfaceNameOnceWithItsRunMode) {
   EXPECT_EQ(table.all().size(), 28u);
 #endif
   EXPECT_NE(table.find("notify_frontend_ready"), nullptr);
+}
+
+// Every registered command is handled and answered exactly once, even with no arguments and no
+// shared objects. The two screen captures are left out: they would really capture the screen.
+TEST_F(DispatcherTest, EveryRegisteredCommandIsAnsweredOnceWithEmptyArguments) {
+  const CommandTable table = make_command_table();
+  Dispatcher dispatcher(table, host_, state_);
+  for (const Command& command : table.all()) {
+    if (command.name.starts_with("capture_")) continue;
+    AnswerBox box;
+    EXPECT_TRUE(dispatch(dispatcher, command.name, Json::object(), box)) << command.name;
+    (void)box.wait();
+    EXPECT_EQ(box.count(), 1u) << command.name;
+  }
+  (void)overlay::overlay_visible().exchange(false);
+  (void)overlay::initial_show_pending().exchange(true);
 }
 
 }  // namespace
