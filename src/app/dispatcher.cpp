@@ -38,17 +38,23 @@ bool Dispatcher::dispatch(const std::string& name, Json args, std::function<void
   }
 
   // The task owns everything it uses: the arguments, the reply and its own copy of the handler.
+  // The reply is shared so that a task that cannot be started is still answered.
+  auto shared_reply = std::make_shared<std::function<void(Answer)>>(std::move(reply));
   auto task = [handler = command->handler, command_name = command->name, args = std::move(args),
-               reply = std::move(reply), &app = app_, &state = state_]() mutable {
+               shared_reply, &app = app_, &state = state_]() mutable {
     Invocation call(std::move(command_name), std::move(args), app, state);
     Answer answer = run_handler(handler, call);
     try {
-      reply(std::move(answer));
+      (*shared_reply)(std::move(answer));
     } catch (...) {
       // The page is gone; there is nobody left to answer.
     }
   };
-  app_.runtime().spawn(std::move(task));
+  try {
+    app_.runtime().spawn(std::move(task));
+  } catch (const std::exception& failure) {
+    (*shared_reply)(error("failed to spawn task: " + std::string(failure.what())));
+  }
   return true;
 }
 
