@@ -157,10 +157,12 @@ VipsImageRef animation(const std::vector<std::vector<double>>& frame_colours, in
   return copied;
 }
 
-std::string png_bytes(VipsImage* image) {
+std::string png_bytes(VipsImage* image, PngOptions options) {
   void* buffer = nullptr;
   size_t length = 0;
-  return saved(vips_pngsave_buffer(image, &buffer, &length, nullptr), buffer, length, "pngsave");
+  return saved(vips_pngsave_buffer(image, &buffer, &length, "interlace", options.interlaced,
+                                   "palette", options.palette, nullptr),
+               buffer, length, "pngsave");
 }
 
 std::string jpeg_bytes(VipsImage* image) {

@@ -55,7 +55,11 @@ VipsImageRef photo_like_image(int width, int height);
 VipsImageRef animation(const std::vector<std::vector<double>>& frame_colours, int width,
                        int height);
 
-std::string png_bytes(VipsImage* image);
+struct PngOptions {
+  bool interlaced = false;
+  bool palette = false;
+};
+std::string png_bytes(VipsImage* image, PngOptions options = {});
 std::string jpeg_bytes(VipsImage* image);
 std::string webp_bytes(VipsImage* image);
 std::string gif_bytes(VipsImage* image);

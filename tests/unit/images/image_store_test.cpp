@@ -69,6 +69,17 @@ TEST(SaveImage, DecodesEachSupportedKindToEightBitRgb) {
          return test::webp_bytes(test::solid_image(40, 30, {10, 200, 30}).get());
        },
        {10, 200, 30}},
+      {"interlaced png",
+       [] {
+         return test::png_bytes(test::solid_image(40, 30, {10, 200, 30}).get(),
+                                {.interlaced = true});
+       },
+       {10, 200, 30}},
+      {"palette png",
+       [] {
+         return test::png_bytes(test::solid_image(40, 30, {10, 200, 30}).get(), {.palette = true});
+       },
+       {10, 200, 30}},
       {"grey png",
        [] { return test::png_bytes(test::solid_image(40, 30, {90}).get()); },
        {90, 90, 90}},
