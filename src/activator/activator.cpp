@@ -1,16 +1,24 @@
 #include "activator/activator.h"
 
-#include <pthread.h>
-
 #include <system_error>
 #include <thread>
 
 #include "activator/poll_loop.h"
 #include "overlay/overlay.h"
+
+#ifdef _WIN32
+#include "platform/windows/keyboard_state.h"
+#include "platform/windows/powershell_clipboard.h"
+#include "platform/windows/process.h"
+#include "platform/windows/synthetic_input.h"
+#else
+#include <pthread.h>
+
 #include "platform/posix/process.h"
 #include "platform/x11/keyboard_state.h"
 #include "platform/x11/synthetic_input.h"
 #include "platform/x11/xclip_clipboard.h"
+#endif
 
 namespace tovra::activator {
 namespace {
@@ -23,8 +31,10 @@ class NoInput final : public platform::SyntheticInput {
 };
 
 void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatform platform) {
+#ifndef _WIN32
   // Named so that its CPU time can be told apart from the rest of the process.
   pthread_setname_np(pthread_self(), "tovra-activator");
+#endif
   try {
     auto keys = platform.open_keyboard();
     if (!keys) return;
@@ -38,8 +48,17 @@ void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatfor
   }
 }
 
-ActivatorPlatform system_platform(host::Host& app) {
-  ActivatorPlatform platform;
+#ifdef _WIN32
+void use_system_devices(ActivatorPlatform& platform) {
+  platform.open_keyboard = []() -> Result<std::unique_ptr<platform::KeyboardState>> {
+    return platform::open_windows_keyboard_state();
+  };
+  auto runner = std::make_shared<platform::WindowsProcessRunner>();
+  platform.devices.clipboard = std::make_shared<platform::PowerShellClipboard>(runner);
+  platform.devices.input = platform::open_windows_input();
+}
+#else
+void use_system_devices(ActivatorPlatform& platform) {
   platform.open_keyboard = [] { return platform::open_x11_keyboard_state(); };
   auto runner = std::make_shared<platform::PosixProcessRunner>();
   platform.devices.clipboard = std::make_shared<platform::XclipClipboard>(runner);
@@ -48,6 +67,12 @@ ActivatorPlatform system_platform(host::Host& app) {
   } else {
     platform.devices.input = std::make_shared<NoInput>();
   }
+}
+#endif
+
+ActivatorPlatform system_platform(host::Host& app) {
+  ActivatorPlatform platform;
+  use_system_devices(platform);
   platform.devices.clock = std::make_shared<SystemClock>();
   platform.overlay_visible = [] { return overlay::overlay_visible().load(); };
   platform.post_toggle = [&app](overlay::CapturedContext captured) {
