@@ -1,6 +1,5 @@
 // The reference for bench/startup: the least a GTK + WebKitGTK program needs to show the same
-// page from a custom scheme. A stub bridge answers every call with null (listeners get ids) and
-// the window is shown at the page's first call.
+// page from a custom scheme, with a stub bridge; the window is shown at the page's handshake.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,12 +10,40 @@
 
 namespace {
 
+// Every call makes a round trip to the native side; the answers (and the "show" event after the
+// handshake) are what a fresh program gives the page, so that it renders as in the program.
 constexpr const char* stub_bridge = R"js(
-window.__TOVRA__ = {
-  invoke: (cmd, args = {}) => window.webkit.messageHandlers.bench.postMessage(
-      JSON.stringify({cmd, args})),
-  transformCallback: () => 1, unregisterCallback: () => {}, deliver: () => {},
-};)js";
+(() => {
+  let next = 1;
+  const callbacks = new Map();
+  const listeners = [];
+  const show = { state: "show", selected_text: null, window_x: null, window_y: null,
+                 screen_bottom_y: null };
+  const canned = {
+    "plugin:event|listen": (args) => {
+      const id = next++;
+      listeners.push({ id, event: args.event, handler: args.handler });
+      return id;
+    },
+    "get_model_config": () => ({ active: "default", all: ["default"] }),
+    "get_api_key_status": () => false,
+    "notify_frontend_ready": () => {
+      for (const l of listeners)
+        if (l.event === "tovra://visibility" && callbacks.has(l.handler))
+          callbacks.get(l.handler)({ event: l.event, id: l.id, payload: show });
+      return null;
+    },
+  };
+  window.__TOVRA__ = {
+    invoke: async (cmd, args = {}) => {
+      await window.webkit.messageHandlers.bench.postMessage(JSON.stringify({ cmd, args }));
+      return cmd in canned ? canned[cmd](args) : null;
+    },
+    transformCallback: (fn) => { const id = next++; callbacks.set(id, fn); return id; },
+    unregisterCallback: (id) => callbacks.delete(id),
+    deliver: () => {},
+  };
+})();)js";
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
   auto asset = tovra::host::lookup_embedded_asset(tovra::host::gtk::embedded_page_assets(),
@@ -37,10 +64,13 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+// Shows the window at the handshake, where the program shows its own.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer window) {
-  gtk_widget_show(GTK_WIDGET(window));
-  JSCValue* answer = jsc_value_new_number(jsc_value_get_context(message), 1);
+  gchar* text = jsc_value_to_string(message);
+  if (g_strstr_len(text, -1, "\"notify_frontend_ready\"")) gtk_widget_show(GTK_WIDGET(window));
+  g_free(text);
+  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(message));
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;

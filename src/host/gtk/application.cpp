@@ -64,7 +64,12 @@ void run(int argc, char** argv) {
   int status = host.run([&host, &state] {
     if (auto created = host.create_main_window(); !created)
       app::fatal("error while building the application", created.error());
-    app::setup_or_exit(host, state, app::production_setup_steps());
+    // One turn of the loop first lets WebKit start its processes, so the page loads while the
+    // setup step runs; the page's calls wait for the step.
+    host.post_to_ui([&host, &state] {
+      app::setup_or_exit(host, state, app::production_setup_steps());
+      host.accept_calls();
+    });
   });
   std::fflush(nullptr);
   std::_Exit(status);

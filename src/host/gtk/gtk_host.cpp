@@ -213,7 +213,17 @@ void GtkHost::answer_on_ui(std::function<void(Result<Json>)> reply, Result<Json>
   });
 }
 
+void GtkHost::accept_calls() {
+  accepting_calls_ = true;
+  auto held = std::move(held_calls_);
+  for (auto& [call, reply] : held) handle_call(std::move(call), std::move(reply));
+}
+
 void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
+  if (!accepting_calls_) {
+    held_calls_.emplace_back(std::move(call), std::move(reply));
+    return;
+  }
   if (!call.from_app_page) {
     answer_on_ui(std::move(reply), error("Command " + call.command + " not allowed by ACL"));
     return;

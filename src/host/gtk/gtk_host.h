@@ -66,6 +66,9 @@ class GtkHost final : public Host {
   void handle_call(Call call, std::function<void(Result<Json>)> reply);
   // A new document in the window: its listeners and channels are gone.
   void page_changed();
+  // Page calls that arrive before this are held, in order, and handled now (the setup step has
+  // registered everything the commands need).
+  void accept_calls();
 
  private:
   struct Shared;  // what channels and queued tasks keep alive
@@ -91,6 +94,8 @@ class GtkHost final : public Host {
   CommandRouter router_;
   std::function<void()> close_requested_;
   std::vector<Listener> listeners_;
+  bool accepting_calls_ = false;
+  std::vector<std::pair<Call, std::function<void(Result<Json>)>>> held_calls_;
   uint64_t next_listener_ = 1;
   std::atomic<int> exit_status_{0};
 };

@@ -19,7 +19,9 @@ struct Answered {
 
 class GtkHostCalls : public ::testing::Test {
  protected:
-  GtkHostCalls() : context_(build_generated_context(assets_)), host_(context_, {"tovra"}) {}
+  GtkHostCalls() : context_(build_generated_context(assets_)), host_(context_, {"tovra"}) {
+    host_.accept_calls();
+  }
 
   // Turns the main context until `done` or two seconds have passed.
   template <class Predicate>
@@ -121,6 +123,26 @@ TEST_F(GtkHostCalls, PostedTasksKeepTheirOrderAcrossThreads) {
     EXPECT_EQ(i, last[t] + 1);
     last[t] = i;
   }
+}
+
+TEST(GtkHostStartup, CallsBeforeTheSetupStepWaitInOrder) {
+  EmbeddedAssetTable assets;
+  ApplicationContext context = build_generated_context(assets);
+  gtk::GtkHost host(context, {"tovra"});
+  std::vector<std::string> routed;
+  host.set_command_router([&](const std::string& name, Json, auto reply) {
+    routed.push_back(name);
+    reply(Json(nullptr));
+    return true;
+  });
+  int answered = 0;
+  for (const char* name : {"first", "second"})
+    host.handle_call({name, Json::object(), true}, [&](Result<Json>) { ++answered; });
+  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_TRUE(routed.empty());
+  host.accept_calls();
+  EXPECT_EQ(routed, (std::vector<std::string>{"first", "second"}));
+  while (answered < 2) g_main_context_iteration(nullptr, TRUE);
 }
 
 TEST_F(GtkHostCalls, ChannelsFromReferences) {
