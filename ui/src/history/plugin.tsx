@@ -71,7 +71,6 @@ function useHistory(shell: HistoryShell): HistoryBinding {
     toggleSaved: () => void actions.toggle_saved(),
     requestNewConversation: actions.request_new_conversation,
     renderPanel: (placement) => {
-      if (!shell.historyOpen) return null;
       const dropdown = placement === "dropdown";
       return (
         <HistoryPanel
