@@ -4,6 +4,8 @@
 // processes at once through one runner.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct ProcessSpec {
   std::string stdin_text;
   // The child opens no window of its own (Windows: CREATE_NO_WINDOW). No meaning on POSIX.
   bool hide_window = true;
+  // When set, a child still running after this long is killed and the run fails with
+  // "<program> timed out". None: no time limit.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
 
 struct ProcessOutput {
@@ -43,8 +48,8 @@ struct ProcessOutput {
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Runs the process to its end; there is no time limit. Fails only when it cannot be started
-  // ("failed to start <program>: <reason>"); a non-zero exit status is an ordinary output.
+  // Runs the process to its end (or its time limit). Fails when it cannot be started ("failed to
+  // start <program>: <reason>") or ran out of time; a non-zero exit status is an ordinary output.
   // Only the direct child is waited for: output is collected until it has ended, even when a
   // descendant it left behind still holds a piped stream open.
   virtual Result<ProcessOutput> run(const ProcessSpec& spec) = 0;

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -195,15 +198,22 @@ int exit_status_of(int wait_status) {
 
 class ChildSession {
  public:
-  ChildSession(pid_t pid, ParentEnds ends, const std::string& input, SigpipeBlock& sigpipe)
-      : pid_(pid), ends_(std::move(ends)), input_(input), sigpipe_(sigpipe) {
+  ChildSession(pid_t pid, ParentEnds ends, const ProcessSpec& spec, SigpipeBlock& sigpipe)
+      : pid_(pid), ends_(std::move(ends)), input_(spec.stdin_text), sigpipe_(sigpipe) {
+    if (spec.time_limit) deadline_ = std::chrono::steady_clock::now() + *spec.time_limit;
     // Called through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
     exit_fd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (ends_.stdin_fd.open() && input_.empty()) ends_.stdin_fd.reset();
   }
 
-  ProcessOutput serve() {
+  // The output, or none when the time limit ran out (the child is then killed and reaped).
+  std::optional<ProcessOutput> serve() {
     while (!exited_) {
+      if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+        ::kill(pid_, SIGKILL);
+        reap(0);
+        return std::nullopt;
+      }
       poll_once();
       if (!exit_fd_.open()) reap(WNOHANG);
     }
@@ -228,6 +238,12 @@ class ChildSession {
     add(exit_fd_, POLLIN);
     // Without a pidfd the exit is noticed by polling waitpid every few milliseconds.
     int timeout_ms = exit_fd_.open() ? -1 : 2;
+    if (deadline_) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ -
+                                                               std::chrono::steady_clock::now());
+      int left_ms = static_cast<int>(std::max<long>(left.count(), 0));
+      timeout_ms = timeout_ms < 0 ? left_ms : std::min(timeout_ms, left_ms);
+    }
     if (::poll(fds.data(), count, timeout_ms) < 0) return;
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -281,6 +297,7 @@ class ChildSession {
   const std::string& input_;
   SigpipeBlock& sigpipe_;
   UniqueFd exit_fd_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   size_t written_ = 0;
   bool exited_ = false;
   ProcessOutput output_;
@@ -316,7 +333,9 @@ Result<ProcessOutput> PosixProcessRunner::run(const ProcessSpec& spec) {
                                    argv.data(), environ);
   child_ends.clear();
   if (spawn_error != 0) return failed(errno_text(spawn_error));
-  return ChildSession(pid, std::move(ends), spec.stdin_text, sigpipe).serve();
+  auto output = ChildSession(pid, std::move(ends), spec, sigpipe).serve();
+  if (!output) return error(spec.program + " timed out");
+  return std::move(*output);
 }
 
 }  // namespace tovra::platform

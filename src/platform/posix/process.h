@@ -1,6 +1,7 @@
 // PosixProcessRunner: the Linux ProcessRunner, on posix_spawn. Piped streams are served in one
 // poll loop (no deadlock however much the child writes before reading); only the direct child is
-// waited for. SIGPIPE is blocked on the calling thread while it runs. Thread-safe.
+// waited for, and killed at its time limit. SIGPIPE is blocked on the calling thread while it
+// runs. Thread-safe.
 #pragma once
 
 #include "platform/process.h"

@@ -45,7 +45,10 @@ std::uint32_t windows_creation_flags(const ProcessSpec& spec) {
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -202,13 +205,23 @@ Result<ProcessOutput> WindowsProcessRunner::run(const ProcessSpec& spec) {
           output.stdin_written = written == input.size();
         });
   }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
+  bool timed_out = false;
   while (WaitForSingleObject(process.get(), 10) == WAIT_TIMEOUT) {
     read_available(out.parent, output.stdout_text);
     read_available(err.parent, output.stderr_text);
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), INFINITE);
+      timed_out = true;
+      break;
+    }
   }
   read_available(out.parent, output.stdout_text);
   read_available(err.parent, output.stderr_text);
   if (writer.joinable()) writer.join();
+  if (timed_out) return error(spec.program + " timed out");
   DWORD code = 0;
   GetExitCodeProcess(process.get(), &code);
   output.exit_status = static_cast<int>(code);

@@ -11,6 +11,7 @@ ProcessSpec xclip_read_spec() {
   spec.stdin_mode = StreamMode::null_device;
   spec.stdout_mode = StreamMode::piped;
   spec.stderr_mode = StreamMode::piped;
+  spec.time_limit = xclip_time_limit;
   return spec;
 }
 
@@ -22,6 +23,7 @@ ProcessSpec xclip_restore_spec(std::string_view text) {
   spec.stdin_text = std::string(text);
   spec.stdout_mode = StreamMode::null_device;
   spec.stderr_mode = StreamMode::null_device;
+  spec.time_limit = xclip_time_limit;
   return spec;
 }
 

@@ -2,6 +2,7 @@
 // never on a command line. Thread-safe (each call is one child of its own).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 #include "platform/process.h"
 
 namespace tovra::platform {
+
+// xclip waits for the clipboard's owner without a limit of its own; a frozen owner must not hold
+// a capture (and every capture queued behind it) for ever.
+inline constexpr std::chrono::milliseconds xclip_time_limit{5000};
 
 // `xclip -selection clipboard -o`: stdout and stderr piped, no stdin.
 ProcessSpec xclip_read_spec();

@@ -90,6 +90,21 @@ TEST(PosixProcessRunner, WaitsForTheDirectChildOnlyNotForADescendantHoldingItsOu
   ::kill(sleeper, SIGKILL);
 }
 
+TEST(PosixProcessRunner, KillsAChildThatOutlivesItsTimeLimit) {
+  PosixProcessRunner runner;
+  ProcessSpec spec = shell("echo started; exec sleep 60");
+  spec.time_limit = std::chrono::milliseconds(200);
+  auto output = runner.run(spec);  // the test's time-out catches a runner that waits
+  ASSERT_FALSE(output.ok());
+  EXPECT_EQ(output.error(), "/bin/sh timed out");
+
+  spec = shell("printf quick");
+  spec.time_limit = std::chrono::seconds(20);
+  output = runner.run(spec);
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->stdout_text, "quick");
+}
+
 TEST(PosixProcessRunner, ReportsSignalsAsExitStatusAbove128) {
   PosixProcessRunner runner;
   auto output = runner.run(shell("kill -TERM $$"));

@@ -21,6 +21,7 @@ TEST(XclipClipboard, ReadsTheClipboardSelectionThroughAPipe) {
   EXPECT_EQ(specs[0].arguments, (std::vector<std::string>{"-selection", "clipboard", "-o"}));
   EXPECT_EQ(specs[0].stdin_mode, StreamMode::null_device);
   EXPECT_EQ(specs[0].stdout_mode, StreamMode::piped);
+  EXPECT_EQ(specs[0].time_limit, xclip_time_limit);  // a frozen clipboard owner cannot hold it
 }
 
 TEST(XclipClipboard, ReadFailuresGiveTheEmptyText) {
@@ -37,6 +38,7 @@ TEST(XclipClipboard, ReadFailuresGiveTheEmptyText) {
       {"cannot start", error("failed to start xclip: No such file or directory")},
       {"invalid UTF-8", invalid_utf8},
       {"no text", no_text},
+      {"owner never answers", error("xclip timed out")},
   };
   for (auto& c : cases) {
     auto runner = std::make_shared<FakeProcessRunner>();
@@ -59,6 +61,7 @@ TEST(XclipClipboard, RestoreSendsTheTextOnStdinOnlyAndDoesNotHoldTheServingChild
   // xclip -i leaves a child serving the clipboard; piped outputs would stay open with it.
   EXPECT_EQ(specs[0].stdout_mode, StreamMode::null_device);
   EXPECT_EQ(specs[0].stderr_mode, StreamMode::null_device);
+  EXPECT_EQ(specs[0].time_limit, xclip_time_limit);
 }
 
 }  // namespace
