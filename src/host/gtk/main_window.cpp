@@ -236,6 +236,27 @@ gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// Tests that read the page's DOM ask for WebKit's automation with TOVRA_AUTOMATION=1; a normal
+// run never allows it.
+bool automation_requested() {
+  const char* automation = std::getenv("TOVRA_AUTOMATION");
+  return automation && std::string_view(automation) == "1";
+}
+
+// A WebDriver session drives the one window "main": it gets the existing view, not a new one.
+GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer view) {
+  return GTK_WIDGET(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tovra");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), view);
+}
+
 GObjectPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_dir,
                                               const std::filesystem::path& cache_dir) {
   std::string data = (data_dir / "webview").string();
@@ -246,9 +267,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   // One page, loaded once and never navigated: no back-forward or page cache to keep.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  const char* automation = std::getenv("TOVRA_AUTOMATION");
-  webkit_web_context_set_automation_allowed(context.get(),
-                                            automation && std::string_view(automation) == "1");
+  webkit_web_context_set_automation_allowed(context.get(), automation_requested());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(app_scheme).c_str());
   webkit_security_manager_register_uri_scheme_as_secure(security,
@@ -297,8 +316,12 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkHost& host,
                                         "enable-write-console-messages-to-stdout", FALSE, nullptr);
   impl->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->web_context.get(),
-                   "user-content-manager", impl->content.get(), "settings", web_settings, nullptr));
+                   "user-content-manager", impl->content.get(), "settings", web_settings,
+                   "is-controlled-by-automation", automation_requested(), nullptr));
   g_object_unref(web_settings);
+  if (automation_requested())
+    g_signal_connect(impl->web_context.get(), "automation-started",
+                     G_CALLBACK(on_automation_started), impl->view);
   GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(impl->view, &clear);
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(on_decide_policy), self);
