@@ -6,6 +6,8 @@ import type { ChatMessage, StreamChunk, TurnCompleteCallback } from "./types";
 
 export const failedCallMessage = "Something went wrong\nCould not reach the configured provider.";
 
+const maxRenderWaitMs = 250;
+
 export interface ChatStreamState {
   messages: ChatMessage[];
   isGenerating: boolean;
@@ -35,6 +37,8 @@ export class ChatStream {
   private state: ChatStreamState = { messages: [], isGenerating: false };
   private readonly listeners = new Set<() => void>();
   private open: OpenAnswer | null = null;
+  private pendingFlush: { frame: number; timer: ReturnType<typeof setTimeout> | undefined } | null = null;
+  private lastRenderMs = 0;
   onTurnComplete: TurnCompleteCallback = () => {};
 
   getSnapshot = (): ChatStreamState => this.state;
@@ -158,12 +162,37 @@ export class ChatStream {
     return this.state.messages.find((message) => message.id === open.answerId);
   }
 
+  // Pieces of text change the state at once but wake the views at most once a frame, and never
+  // sooner than twice the last render took, so a long answer keeps its renders a small share
+  // of the time however fast the pieces come.
   private updateAnswer(open: OpenAnswer, update: (m: ChatMessage) => ChatMessage): void {
-    this.set({ ...this.state, messages: replaceMessage(this.state.messages, open.answerId, update) });
+    this.state = { ...this.state, messages: replaceMessage(this.state.messages, open.answerId, update) };
+    if (this.pendingFlush) return;
+    const flush = () => this.notify();
+    const wait = Math.min(2 * this.lastRenderMs, maxRenderWaitMs);
+    const pending = { frame: 0, timer: undefined as ReturnType<typeof setTimeout> | undefined };
+    // A hidden window gets no animation frames; the second timer keeps the text moving then.
+    pending.timer = setTimeout(() => {
+      pending.frame = requestAnimationFrame(flush);
+      pending.timer = setTimeout(flush, 100);
+    }, wait);
+    this.pendingFlush = pending;
   }
 
   private set(state: ChatStreamState): void {
     this.state = state;
+    this.notify();
+  }
+
+  private notify(): void {
+    if (this.pendingFlush) {
+      cancelAnimationFrame(this.pendingFlush.frame);
+      clearTimeout(this.pendingFlush.timer);
+      this.pendingFlush = null;
+    }
+    const started = performance.now();
     for (const listener of this.listeners) listener();
+    // React renders a store change in a microtask queued by the listener; this one runs after it.
+    queueMicrotask(() => (this.lastRenderMs = performance.now() - started));
   }
 }

@@ -1,7 +1,8 @@
-import { memo } from "react";
+import { memo, useRef, useState } from "react";
 import { Streamdown } from "streamdown";
 import { codeHighlighter, codeTheme } from "./codeHighlighter";
 import { lazyMermaid } from "./mermaidPlugin";
+import { IncrementalBlocks } from "./incrementalBlocks";
 
 const plugins = { code: codeHighlighter, mermaid: lazyMermaid };
 const controls = { code: { copy: true, download: false }, table: false, mermaid: false, image: false } as const;
@@ -14,12 +15,23 @@ interface MarkdownViewProps {
   streaming?: boolean;
 }
 
-/** GitHub-flavoured Markdown that renders incomplete text while an answer streams. */
+/**
+ * GitHub-flavoured Markdown that renders incomplete text while an answer streams. A view that
+ * streamed keeps its rendered blocks when the answer ends (no repair, no caret) instead of
+ * building the whole answer again in one go.
+ */
 export const MarkdownView = memo(function MarkdownView({ text, className, streaming = false }: MarkdownViewProps) {
+  const blocks = useRef<IncrementalBlocks | null>(null);
+  blocks.current ??= new IncrementalBlocks();
+  const [streamed] = useState(() => ({ current: false }));
+  if (streaming) streamed.current = true;
+  const blockwise = streamed.current;
   return (
     <Streamdown
       className={`markdown-view ${className ?? ""}`}
-      mode={streaming ? "streaming" : "static"}
+      mode={blockwise ? "streaming" : "static"}
+      parseIncompleteMarkdown={false}
+      parseMarkdownIntoBlocksFn={blocks.current.parse}
       isAnimating={streaming}
       plugins={plugins}
       controls={controls}
@@ -27,7 +39,7 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
       shikiTheme={themes}
       lineNumbers={false}
     >
-      {text}
+      {blockwise ? blocks.current.repair(text, streaming) : text}
     </Streamdown>
   );
 });
