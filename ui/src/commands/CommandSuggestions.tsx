@@ -51,10 +51,9 @@ export function CommandSuggestions({ rows, highlighted, onSelect }: CommandSugge
                     : "text-[var(--color-text-secondary)] hover:bg-white/[0.03]")
                 }
               >
-                {icon_for_trigger(
-                  row.trigger,
-                  selected ? "shrink-0 text-[var(--color-primary)]" : "shrink-0",
-                )}
+                {/* The highlighted icon takes the row's primary text colour: the primary colour
+                    itself (#141414) would vanish on the dark surface. */}
+                {icon_for_trigger(row.trigger, "shrink-0")}
                 <span className="shrink-0 font-medium">{row.label}</span>
                 <span className="min-w-0 flex-1 truncate opacity-70">{row.description}</span>
                 {selected && (

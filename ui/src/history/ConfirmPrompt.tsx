@@ -15,6 +15,7 @@ export interface ConfirmPromptProps {
 }
 
 const button = "w-full rounded-md px-3 py-1.5 text-left text-xs transition-colors";
+// Button text uses the primary text colour throughout; the near-black primary colour only tints.
 
 export function ConfirmPrompt({ variant, onSave, onProceed, onCancel }: ConfirmPromptProps) {
   const texts = confirm_texts[variant];
@@ -25,7 +26,7 @@ export function ConfirmPrompt({ variant, onSave, onProceed, onCancel }: ConfirmP
         <button
           type="button"
           onClick={onSave}
-          className={`${button} bg-[color-mix(in_srgb,var(--color-primary)_10%,transparent)] font-medium text-[var(--color-primary)] hover:bg-[color-mix(in_srgb,var(--color-primary)_20%,transparent)]`}
+          className={`${button} bg-[color-mix(in_srgb,var(--color-primary)_10%,transparent)] font-medium text-[var(--color-text-primary)] hover:bg-[color-mix(in_srgb,var(--color-primary)_20%,transparent)]`}
         >
           {texts.save}
         </button>

@@ -28,12 +28,9 @@ export function HistoryItem({ summary, isCurrent, now, onSelect, onDelete }: His
             : "border-transparent hover:bg-white/5")
         }
       >
-        <div
-          className={
-            "truncate text-xs " +
-            (isCurrent ? "font-medium text-[var(--color-primary)]" : "text-[var(--color-text-primary)]")
-          }
-        >
+        {/* The title keeps the primary text colour when current: the near-black primary colour
+            would be unreadable on the dark surface; the border and the tint mark the row. */}
+        <div className={"truncate text-xs text-[var(--color-text-primary)] " + (isCurrent ? "font-medium" : "")}>
           {title}
         </div>
         <div className="text-[10px] text-[var(--color-text-secondary)]">
