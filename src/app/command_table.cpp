@@ -2,20 +2,10 @@
 
 #include <array>
 
-#include "app/commands_overlay.h"
-
-#if __has_include("app/commands_engine.h") && TOVRA_HAVE_APP_COMMANDS_ENGINE
 #include "app/commands_engine.h"
-#define TOVRA_WITH_ENGINE_COMMANDS 1
-#endif
-#if __has_include("app/commands_store.h") && TOVRA_HAVE_APP_COMMANDS_STORE
-#include "app/commands_store.h"
-#define TOVRA_WITH_STORE_COMMANDS 1
-#endif
-#if __has_include("app/commands_images.h") && TOVRA_HAVE_APP_COMMANDS_IMAGES
 #include "app/commands_images.h"
-#define TOVRA_WITH_IMAGE_COMMANDS 1
-#endif
+#include "app/commands_overlay.h"
+#include "app/commands_store.h"
 
 namespace tovra::app {
 
@@ -64,15 +54,9 @@ std::span<const CommandSurfaceEntry> command_surface() {
 CommandTable make_command_table() {
   CommandTable registered;
   register_overlay_commands(registered);
-#ifdef TOVRA_WITH_ENGINE_COMMANDS
   register_engine_commands(registered);
-#endif
-#ifdef TOVRA_WITH_STORE_COMMANDS
   register_store_commands(registered);
-#endif
-#ifdef TOVRA_WITH_IMAGE_COMMANDS
   register_image_commands(registered);
-#endif
 
   // The surface decides names and run modes; a handler registered under any other name is not
   // reachable.

@@ -1,11 +1,7 @@
 #include "app/commands_overlay.h"
 
 #include "overlay/overlay.h"
-
-#if __has_include("store/database.h") && TOVRA_HAVE_STORE_DATABASE
 #include "store/database.h"
-#define TOVRA_WITH_ONBOARDING 1
-#endif
 
 namespace tovra::app {
 
@@ -34,7 +30,6 @@ Answer set_window_frame(Invocation& call) {
   return Json(nullptr);
 }
 
-#ifdef TOVRA_WITH_ONBOARDING
 Answer finish_onboarding(Invocation& call) {
   auto db = call.state<store::Database>("db");
   if (!db) return std::move(db).take_error();
@@ -42,7 +37,6 @@ Answer finish_onboarding(Invocation& call) {
   overlay::resize_and_show_main_window(call.app());
   return Json(nullptr);
 }
-#endif
 
 Answer quit_and_relaunch(Invocation& call) {
   call.app().restart();
@@ -67,9 +61,7 @@ void register_overlay_commands(CommandTable& table) {
   table.add({"notify_frontend_ready", ui, notify_frontend_ready});
   table.add({"notify_overlay_hidden", ui, notify_overlay_hidden});
   table.add({"set_window_frame", ui, set_window_frame});
-#ifdef TOVRA_WITH_ONBOARDING
   table.add({"finish_onboarding", ui, finish_onboarding});
-#endif
   table.add({"quit_and_relaunch", ui, quit_and_relaunch});
   table.add({"check_accessibility_permission", ui, answer_false});
   table.add({"check_screen_recording_permission", ui, answer_false});

@@ -1,11 +1,7 @@
 #include "app/tray.h"
 
-#include "overlay/overlay.h"
-
-#if __has_include("engine/generation_state.h") && TOVRA_HAVE_ENGINE_GENERATION_STATE
 #include "engine/generation_state.h"
-#define TOVRA_WITH_GENERATION_STATE 1
-#endif
+#include "overlay/overlay.h"
 
 namespace tovra::app {
 
@@ -29,11 +25,9 @@ void tray_icon_click_handler(host::Host& app, const host::TrayIconEvent& event) 
 
 namespace {
 
-void quit(host::Host& app, [[maybe_unused]] SharedState& state) {
-#ifdef TOVRA_WITH_GENERATION_STATE
+void quit(host::Host& app, SharedState& state) {
   if (auto* generation = state.find<engine::GenerationState>())
     generation->cancel_generation_token();
-#endif
   app.exit(0);
 }
 
