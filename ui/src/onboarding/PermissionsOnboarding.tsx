@@ -158,8 +158,11 @@ export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Inv
           title="Accessibility"
           description={
             <>
-              Lets Idrevan Plenx respond to activator key (<KeyLabel>F</KeyLabel>
-              <KeyLabel>F</KeyLabel>)
+              Lets Idrevan Plenx respond to activator key{" "}
+              <span className="whitespace-nowrap">
+                (<KeyLabel>F</KeyLabel>
+                <KeyLabel>F</KeyLabel>)
+              </span>
             </>
           }
           badge={accessibility_granted ? <StatusBadge>Granted</StatusBadge> : undefined}
