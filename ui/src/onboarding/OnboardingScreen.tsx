@@ -5,16 +5,6 @@ import type { Invoke } from "../history/ConversationPersistence";
 import { OnboardingIntro } from "./OnboardingIntro";
 import { PermissionsOnboarding } from "./PermissionsOnboarding";
 
-export interface OnboardingPayload {
-  stage?: string | null;
-}
-
-/** The stage the overlay keeps for a received payload; null shows the overlay again. */
-export function onboarding_stage(payload: OnboardingPayload | null | undefined): string | null {
-  if (payload == null || !("stage" in payload) || payload.stage === undefined) return "";
-  return payload.stage;
-}
-
 export interface OnboardingScreenProps {
   stage: string;
   onComplete: () => void;

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { onboarding_stage, OnboardingScreen } from "../../../src/onboarding/OnboardingScreen";
+import { OnboardingScreen } from "../../../src/onboarding/OnboardingScreen";
 import { FakeInvoke } from "../history/fake_invoke";
 
 const settle = () => act(async () => {});
@@ -13,18 +13,6 @@ MotionGlobalConfig.skipAnimations = true;
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
-
-describe("onboarding_stage", () => {
-  it.each([
-    [{ stage: null }, null],
-    [{ stage: "intro" }, "intro"],
-    [{ stage: "permissions" }, "permissions"],
-    [{}, ""],
-    [null, ""],
-  ])("%j → %j", (payload, stage) => {
-    expect(onboarding_stage(payload)).toBe(stage);
-  });
-});
 
 describe("OnboardingScreen", () => {
   it.each([
