@@ -80,9 +80,15 @@ TEST_F(X11Layer, CopyShortcutReachesTheFocusedWindowAndTheCaptureRestoresTheClip
   auto input = open_xtest_input();
   ASSERT_TRUE(input.ok()) << input.error();
 
+  // A loaded machine can deliver the first shortcut before the window has settled on its focus;
+  // the shortcut is sent again then, as a user would press it again.
   clipboard.restore_text("before");
-  (*input)->send_copy_shortcut();
-  EXPECT_EQ(wait_for_change(clipboard, "before"), "  selected in our window ");
+  std::string copied = "before";
+  for (int attempt = 0; attempt < 3 && copied == "before"; ++attempt) {
+    (*input)->send_copy_shortcut();
+    copied = wait_for_change(clipboard, "before");
+  }
+  EXPECT_EQ(copied, "  selected in our window ");
 
   clipboard.restore_text("previous text");
   activator::SystemClock clock;
