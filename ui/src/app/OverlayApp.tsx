@@ -489,6 +489,7 @@ export function OverlayApp() {
                   />
                 )}
               </AnimatePresence>
+              {/* A closed history panel goes at once, so one panel at most is ever on screen. */}
               <AnimatePresence initial={false}>
                 {!chatMode && historyOpen && (
                   <motion.div
@@ -496,7 +497,6 @@ export function OverlayApp() {
                     className="history-bar-panel"
                     initial={{ height: 0, opacity: 0 }}
                     animate={{ height: "auto", opacity: 1 }}
-                    exit={{ height: 0, opacity: 0 }}
                     transition={{
                       height: { duration: 0.3, ease: [0.33, 1, 0.68, 1] },
                       opacity: { duration: 0.2, delay: 0.08 },
@@ -536,7 +536,6 @@ export function OverlayApp() {
                   className="history-dropdown"
                   initial={{ opacity: 0, y: -8, scale: 0.97 }}
                   animate={{ opacity: 1, y: 0, scale: 1 }}
-                  exit={{ opacity: 0, y: -8, scale: 0.97 }}
                   transition={{ type: "spring", stiffness: 400, damping: 30 }}
                 >
                   {history.renderPanel("dropdown")}
