@@ -31,7 +31,7 @@ export function registerHostListeners(handlers: HandshakeHandlers): () => void {
     );
     if (!keep(visibility)) return;
     const onboarding = await listen<{ stage?: string | null }>(overlayConstants.onboardingEvent, (event) =>
-      handlers.onOnboarding(event.payload?.stage ?? null),
+      handlers.onOnboarding(onboardingStage(event.payload)),
     );
     if (!keep(onboarding)) return;
     await invoke("notify_frontend_ready");
@@ -40,4 +40,13 @@ export function registerHostListeners(handlers: HandshakeHandlers): () => void {
     stopped = true;
     for (const unlisten of registered.splice(0)) void unlisten().catch(() => {});
   };
+}
+
+// Null brings the overlay back; any other value, a missing `stage` included, is a stage to show.
+export function onboardingStage(payload: unknown): string | null {
+  if (payload && typeof payload === "object" && "stage" in payload) {
+    const stage = (payload as { stage: unknown }).stage;
+    return stage === null || stage === undefined ? null : String(stage);
+  }
+  return "";
 }

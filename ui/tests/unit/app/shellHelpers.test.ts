@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { windowHeightFor } from "../../../src/app/windowSizing";
 import { startsWindowDrag } from "../../../src/app/windowDrag";
 import { pickImageFiles } from "../../../src/composer/attachments";
+import { onboardingStage } from "../../../src/app/handshake";
 
 describe("windowHeightFor", () => {
   it("adds the 48 px chrome to the shell height rounded up", () => {
@@ -51,5 +52,17 @@ describe("pickImageFiles", () => {
   it("takes images within 30 MiB in order until the room is filled", () => {
     const files = [file("text/plain", 1), file("image/png", 31_457_281), file("image/png", 31_457_280), file("image/jpeg", 5), file("image/gif", 5)];
     expect(pickImageFiles(files, 2)).toEqual([files[2], files[3]]);
+  });
+});
+
+describe("onboardingStage", () => {
+  it.each([
+    [{ stage: null }, null],
+    [{ stage: "intro" }, "intro"],
+    [{ stage: "permissions" }, "permissions"],
+    [{}, ""],
+    [null, ""],
+  ])("payload %j gives stage %j", (payload, stage) => {
+    expect(onboardingStage(payload)).toBe(stage);
   });
 });
