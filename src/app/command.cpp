@@ -2,31 +2,6 @@
 
 namespace tovra::app {
 
-namespace {
-
-std::string json_kind(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + to_json_text(value);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "number `" + value.dump() + "`";
-  }
-}
-
-std::string expected(const Json& value, std::string_view what) {
-  return "invalid type: " + json_kind(value) + ", expected " + std::string(what);
-}
-
-}  // namespace
-
 Error Invocation::invalid_argument(std::string_view key, std::string_view reason) const {
   return error("invalid args `" + std::string(key) + "` for command `" + command_ +
                "`: " + std::string(reason));
@@ -55,25 +30,25 @@ Result<const Json*> Invocation::required(std::string_view key) const {
 Result<std::string> Invocation::text(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::move(value).take_error();
-  if (!(*value)->is_string()) return invalid_argument(key, expected(**value, "a string"));
+  if (!(*value)->is_string()) return invalid_argument(key, invalid_json_type(**value, "a string"));
   return (*value)->get<std::string>();
 }
 
 Result<std::optional<std::string>> Invocation::optional_text(std::string_view key) const {
   const Json* value = present(key);
   if (!value) return std::optional<std::string>();
-  if (!value->is_string()) return invalid_argument(key, expected(*value, "a string"));
+  if (!value->is_string()) return invalid_argument(key, invalid_json_type(*value, "a string"));
   return std::optional<std::string>(value->get<std::string>());
 }
 
 namespace {
 Result<std::vector<std::string>> read_texts(const Invocation& call, std::string_view key,
                                             const Json& value) {
-  if (!value.is_array()) return call.invalid_argument(key, expected(value, "a sequence"));
+  if (!value.is_array()) return call.invalid_argument(key, invalid_json_type(value, "a sequence"));
   std::vector<std::string> texts;
   texts.reserve(value.size());
   for (const Json& item : value) {
-    if (!item.is_string()) return call.invalid_argument(key, expected(item, "a string"));
+    if (!item.is_string()) return call.invalid_argument(key, invalid_json_type(item, "a string"));
     texts.push_back(item.get<std::string>());
   }
   return texts;
@@ -98,14 +73,15 @@ Result<std::optional<std::vector<std::string>>> Invocation::optional_texts(
 Result<bool> Invocation::boolean(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::move(value).take_error();
-  if (!(*value)->is_boolean()) return invalid_argument(key, expected(**value, "a boolean"));
+  if (!(*value)->is_boolean())
+    return invalid_argument(key, invalid_json_type(**value, "a boolean"));
   return (*value)->get<bool>();
 }
 
 Result<double> Invocation::number(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::move(value).take_error();
-  if (!(*value)->is_number()) return invalid_argument(key, expected(**value, "f64"));
+  if (!(*value)->is_number()) return invalid_argument(key, invalid_json_type(**value, "f64"));
   return (*value)->get<double>();
 }
 
@@ -113,15 +89,15 @@ Result<std::shared_ptr<host::Channel>> Invocation::channel(std::string_view key)
   auto value = required(key);
   if (!value) return std::move(value).take_error();
   if (auto channel = app_.channel_from(**value)) return channel;
-  return invalid_argument(key, expected(**value, "a channel reference"));
+  return invalid_argument(key, invalid_json_type(**value, "a channel reference"));
 }
 
 Result<Json> Invocation::objects(std::string_view key) const {
   auto value = required(key);
   if (!value) return std::move(value).take_error();
-  if (!(*value)->is_array()) return invalid_argument(key, expected(**value, "a sequence"));
+  if (!(*value)->is_array()) return invalid_argument(key, invalid_json_type(**value, "a sequence"));
   for (const Json& item : **value)
-    if (!item.is_object()) return invalid_argument(key, expected(item, "a map"));
+    if (!item.is_object()) return invalid_argument(key, invalid_json_type(item, "a map"));
   return **value;
 }
 

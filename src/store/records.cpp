@@ -4,25 +4,8 @@ namespace tovra::store {
 
 namespace {
 
-std::string json_kind(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + to_json_text(value);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "number `" + value.dump() + "`";
-  }
-}
-
 Error wrong_type(const Json& value, const char* expected) {
-  return error("invalid type: " + json_kind(value) + ", expected " + expected);
+  return error(invalid_json_type(value, expected));
 }
 
 Result<std::string> required_text(const Json& object, const char* key) {

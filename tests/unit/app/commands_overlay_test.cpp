@@ -4,11 +4,8 @@
 
 #include "dispatch_fixture.h"
 #include "overlay/overlay.h"
-#include "temp_dir.h"
-
-#if TOVRA_HAVE_STORE_DATABASE
 #include "store/database.h"
-#endif
+#include "temp_dir.h"
 
 namespace tovra::app {
 namespace {
@@ -85,7 +82,6 @@ TEST_F(OverlayCommandsTest, QuitAndRelaunchAsksForARestart) {
   EXPECT_FALSE(host_.exit_status().has_value());
 }
 
-#if TOVRA_HAVE_STORE_DATABASE
 TEST_F(OverlayCommandsTest, FinishOnboardingWritesThenResizesAndShows) {
   tovra::testing::TempDir dir;
   auto db = store::open_database(dir.path());
@@ -119,16 +115,11 @@ TEST_F(OverlayCommandsTest, FinishOnboardingOnAPoisonedDatabaseNeitherResizesNor
   EXPECT_TRUE(window_operations().empty());
   EXPECT_TRUE(lines().empty());
 }
-#endif
 
 TEST_F(OverlayCommandsTest, FinishOnboardingWithoutADatabaseIsRejected) {
-#if TOVRA_HAVE_STORE_DATABASE
   EXPECT_EQ(call("finish_onboarding"),
             "error:state not managed for field `db` on command `finish_onboarding`");
   EXPECT_TRUE(window_operations().empty());
-#else
-  GTEST_SKIP() << "no store";
-#endif
 }
 
 }  // namespace

@@ -211,10 +211,7 @@ TEST(CommandTable, HoldsEverySurfaceNameOnceWithItsRunMode) {
               1)
         << command.name;
   }
-#if TOVRA_HAVE_APP_COMMANDS_ENGINE && TOVRA_HAVE_APP_COMMANDS_STORE && \
-    TOVRA_HAVE_APP_COMMANDS_IMAGES && TOVRA_HAVE_STORE_DATABASE
   EXPECT_EQ(table.all().size(), 28u);
-#endif
   EXPECT_NE(table.find("notify_frontend_ready"), nullptr);
 }
 

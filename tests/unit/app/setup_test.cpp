@@ -7,27 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless_host.h"
-#include "temp_dir.h"
-
-#if TOVRA_HAVE_ENGINE_HTTP_CLIENT
-#include "engine/http_client.h"
-#endif
-#if TOVRA_HAVE_ENGINE_GENERATION_STATE
-#include "engine/generation_state.h"
-#endif
-#if TOVRA_HAVE_ENGINE_CONVERSATION_HISTORY
-#include "engine/conversation_history.h"
-#endif
-#if TOVRA_HAVE_ENGINE_SETTINGS
-#include "engine/settings.h"
-#endif
-#if TOVRA_HAVE_STORE_DATABASE
-#include "store/database.h"
-#endif
-#if TOVRA_HAVE_ACTIVATOR_ACTIVATOR
 #include "activator/activator.h"
-#endif
+#include "engine/conversation_history.h"
+#include "engine/generation_state.h"
+#include "engine/http_client.h"
+#include "engine/settings.h"
+#include "host/headless/headless_host.h"
+#include "store/database.h"
+#include "temp_dir.h"
 
 namespace tovra::app {
 namespace {
@@ -146,7 +133,6 @@ TEST_F(SetupTest, NoDataDirectoryIsFatal) {
       ::testing::ExitedWithCode(101), "^failed to resolve app data directory: .+\n$");
 }
 
-#if TOVRA_HAVE_STORE_DATABASE
 TEST_F(SetupTest, ADatabaseThatCannotBeOpenedIsFatal) {
   // The data directory's place is taken by a file, so the store cannot be created there.
   root_.write("data/" + std::string(host::headless::app_identifier), "not a directory");
@@ -156,29 +142,18 @@ TEST_F(SetupTest, ADatabaseThatCannotBeOpenedIsFatal) {
 
 TEST_F(SetupTest, HeadlessStepsRegisterEverySharedObject) {
   host_.run_on_ui_and_wait([&] { ASSERT_TRUE(setup_hook(host_, state_, headless_setup_steps())); });
-#if TOVRA_HAVE_ACTIVATOR_ACTIVATOR
   ASSERT_NE(state_.find<activator::ActivatorRunningFlag>(), nullptr);
-#endif
-#if TOVRA_HAVE_ENGINE_HTTP_CLIENT
   EXPECT_NE(state_.find<engine::HttpClient>(), nullptr);
-#endif
-#if TOVRA_HAVE_ENGINE_GENERATION_STATE
   EXPECT_NE(state_.find<engine::GenerationState>(), nullptr);
-#endif
-#if TOVRA_HAVE_ENGINE_CONVERSATION_HISTORY
   EXPECT_NE(state_.find<engine::ConversationHistory>(), nullptr);
-#endif
-#if TOVRA_HAVE_ENGINE_SETTINGS
   EXPECT_NE(state_.find<engine::SystemPrompt>(), nullptr);
   EXPECT_NE(state_.find<engine::ModelConfig>(), nullptr);
   EXPECT_NE(state_.find<engine::BackendConfig>(), nullptr);
-#endif
   EXPECT_NE(state_.find<store::Database>(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(data_dir() / "tovra.db"));
   // Nothing outside the temporary directories was used.
   EXPECT_FALSE(host_.tray());
 }
-#endif
 
 }  // namespace
 }  // namespace tovra::app

@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dispatch_fixture.h"
-#include "overlay/overlay.h"
-
-#if TOVRA_HAVE_ENGINE_GENERATION_STATE
 #include "engine/generation_state.h"
-#endif
+#include "overlay/overlay.h"
 
 namespace tovra::app {
 namespace {
@@ -78,25 +75,19 @@ TEST_F(TrayTest, ShowItemShowsOnceAndUnknownItemsAreIgnored) {
 }
 
 TEST_F(TrayTest, QuitCancelsTheRunningAnswerThenExitsWithZero) {
-#if TOVRA_HAVE_ENGINE_GENERATION_STATE
   auto generation = std::make_shared<engine::GenerationState>();
   host::CancellationToken running;
   generation->set_generation_token(running);
   state_.put(generation);
-#endif
   host::TraySpec spec = make_tray_spec(host_, state_);
   on_ui([&] { spec.on_menu("quit"); });
   EXPECT_EQ(host_.exit_status(), 0);
-#if TOVRA_HAVE_ENGINE_GENERATION_STATE
   EXPECT_TRUE(running.is_cancelled());
   EXPECT_FALSE(generation->current_token().has_value());
-#endif
 }
 
 TEST_F(TrayTest, QuitWithNothingRunningStillExitsWithZero) {
-#if TOVRA_HAVE_ENGINE_GENERATION_STATE
   state_.put(std::make_shared<engine::GenerationState>());
-#endif
   on_ui([&] { tray_menu_event_handler(host_, state_, "quit"); });
   EXPECT_EQ(host_.exit_status(), 0);
 }
