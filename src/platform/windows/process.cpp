@@ -53,24 +53,13 @@ std::uint32_t windows_creation_flags(const ProcessSpec& spec) {
 #include <utility>
 #include <vector>
 
+#include "platform/windows/win32_handles.h"
+
 namespace tovra::platform {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
+using win32::UniqueHandle;
+using win32::widen;
 
 std::string system_text(DWORD code) {
   char* buffer = nullptr;
