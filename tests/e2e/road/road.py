@@ -5,7 +5,8 @@ Start; the overlay appears. Escape hides it. A double tap of Ctrl over a window 
 text shows it again with the quote. A question with /think streams reasoning, then the answer.
 The conversation is saved and gets its title from the local title service. A second turn is
 appended. The history lists, searches and reopens it. A screenshot is attached and sent. The
-conversation is deleted with its images. The tray's "Quit" ends the process with status 0.
+conversation is deleted with its images. Slash commands: the suggestion list, /ui, /key and
+/screen. The tray's "Quit" ends the process with status 0.
 
 Each step asserts on what the user sees (the page's DOM through WebKitWebDriver, the window's
 map state) or on what the services and the database received, and keeps a screenshot.
@@ -430,7 +431,42 @@ def road(exe, selection_window, support, root, check, processes):
           "and gone from the history")
     check.shot("deleted")
 
-    # 10. The tray's "Quit" ends the process with status 0.
+    # 10. Slash commands: the suggestion list, /ui, /key and /screen.
+    page.type(".composer-textbox", "/tr")
+    suggestions = wait_for(lambda: page.text('[data-testid="command-suggestions"]'), 5) or ""
+    check("/translate" in suggestions, "typing a trigger's start lists the matching commands")
+    check.shot("suggestions")
+    page.type(".composer-textbox", "\ue00c")  # Escape dismisses the list, not the overlay
+    check(wait_for(lambda: not page.find('[data-testid="command-suggestions"]'), 5)
+          and desktop.overlay_shown(), "Escape dismisses the list and keeps the overlay")
+    page.script("const t = document.querySelector('.composer-textbox');"
+                "const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;"
+                "set.call(t, ''); t.dispatchEvent(new Event('input', {bubbles: true}));")
+
+    page.type(".composer-textbox", "/ui dark blue" + ENTER)
+    notice = wait_for(lambda: page.text(".notice-success"), 5) or ""
+    check(notice == "UI theme set to dark-blue", f"/ui sets the theme ({notice!r})")
+    check(page.find(".overlay-root.theme-dark-blue") is not None, "and the overlay takes its look")
+    check.shot("theme-dark-blue")
+
+    page.type(".composer-textbox", "/key road-new-key" + ENTER)
+    check(wait_for(lambda: "TOVRA_API_KEY=sk-or-v1-road-new-key" in
+                   open(f"{root}/cwd/.env").read(), 5), "/key writes the key into .env")
+    check(bool(wait_for(lambda: page.text(".notice-success"), 5)), "and says so")
+
+    requests_before = len(chat_requests(root))
+    page.type(".composer-textbox", "/screen What is this?" + ENTER)
+    check(wait_for(lambda: len(chat_requests(root)) > requests_before, 20),
+          "/screen captures the screen and sends the question")
+    request = chat_requests(root)[-1]
+    parts = json.loads(request["body"])["messages"][-1]["content"]
+    check(isinstance(parts, list) and any(p.get("type") == "image_url" for p in parts),
+          "with the capture as an image")
+    check(("authorization", "Bearer sk-or-v1-road-new-key") in
+          [(k.lower(), v) for k, v in request["headers"]], "and the new key takes effect at once")
+    check.shot("screen-command")
+
+    # 11. The tray's "Quit" ends the process with status 0.
     icon = desktop.tray_icon()
     if not check(icon is not None, "the tray icon is embedded"):
         return
