@@ -1,5 +1,5 @@
 import { memo, useRef, useState } from "react";
-import { Streamdown } from "streamdown";
+import { Streamdown, defaultRehypePlugins, type StreamdownProps } from "streamdown";
 import { codeHighlighter, codeTheme } from "./codeHighlighter";
 import { lazyMermaid } from "./mermaidPlugin";
 import { IncrementalBlocks } from "./incrementalBlocks";
@@ -8,6 +8,19 @@ const plugins = { code: codeHighlighter, mermaid: lazyMermaid };
 const controls = { code: { copy: true, download: false }, table: false, mermaid: false, image: false } as const;
 const linkSafety = { enabled: false };
 const themes: [string, string] = [codeTheme, codeTheme];
+
+type Attacher = (this: unknown, ...options: unknown[]) => unknown;
+
+// Streamdown keys its processor cache by serialising every plugin's options (the whole
+// sanitize schema) for each block it renders; with the options bound into the plugin the key
+// is the plugin's identity. Bare plugins stay as they are: Streamdown looks some up by identity.
+const rehypePlugins = Object.values(defaultRehypePlugins).map((plugin) => {
+  if (!Array.isArray(plugin)) return plugin;
+  const [attacher, ...options] = plugin as unknown as [Attacher, ...unknown[]];
+  return function (this: unknown) {
+    return attacher.apply(this, options);
+  };
+}) as NonNullable<StreamdownProps["rehypePlugins"]>;
 
 interface MarkdownViewProps {
   text: string;
@@ -34,6 +47,7 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
       parseMarkdownIntoBlocksFn={blocks.current.parse}
       isAnimating={streaming}
       plugins={plugins}
+      rehypePlugins={rehypePlugins}
       controls={controls}
       linkSafety={linkSafety}
       shikiTheme={themes}
