@@ -78,8 +78,10 @@ async function ask(page, text) {
   await page.evaluate(() => window.__fakeHost.waitForCalls("ask_ollama", window.__fakeHost.callsOf("ask_ollama").length + 0));
 }
 
-// Sends every chunk in a task of its own, the next one once the page has run the previous.
-function streamInTasks(chunks) {
+// Sends every token (joined by U+0001: one string crosses into the page far faster than an array
+// of objects) in a task of its own, the next one once the page has run the previous, then Done.
+function streamInTasks(joined) {
+  const chunks = [...joined.split("\u0001").map((data) => ({ type: "Token", data })), { type: "Done" }];
   return new Promise((resolve) => {
     const call = window.__fakeHost.lastCall("ask_ollama");
     const channel = new MessageChannel();
@@ -91,6 +93,15 @@ function streamInTasks(chunks) {
     };
     channel.port2.postMessage(0);
   });
+}
+
+// Waits until the newest answer shows the given text: a burst may be built over several frames.
+function rendered(page, ending) {
+  return page.waitForFunction(
+    (text) => [...document.querySelectorAll('[data-role="assistant"]')].at(-1)?.textContent?.includes(text),
+    ending,
+    { polling: 100, timeout: 60_000 },
+  );
 }
 
 const server = await serveDist();
@@ -105,13 +116,15 @@ try {
   await cdp.send("Performance.enable");
   const tokens = makeTokens(tokenCount);
   const text = tokens.join("");
+  // The text of the answer's last line as the page shows it.
+  const ending = text.split("\n").filter((line) => /[a-z]{3}/.test(line) && !line.startsWith("```")).at(-1).replace(/^(- |## )/, "");
 
   // Warm up the code paths and the highlighter once.
   await ask(page, "warm up");
-  await page.evaluate(streamInTasks, [{ type: "Token", data: "```ts\nconst a = 1;\n```\n" }, { type: "Done" }]);
+  await page.evaluate(streamInTasks, "```ts\nconst a = 1;\n```\n");
   await page.waitForTimeout(300);
 
-  const measure = async (label, chunks) => {
+  const measure = async (label, joined) => {
     await page.evaluate(() => window.__fakeHost.emit("tovra://visibility", { state: "show", selected_text: null }));
     await page.getByRole("textbox", { name: "Message" }).waitFor();
     await page.waitForTimeout(600);
@@ -119,7 +132,8 @@ try {
     await page.waitForTimeout(100);
     const before = await metric(cdp, "ScriptDuration");
     const started = Date.now();
-    await page.evaluate(streamInTasks, chunks);
+    await page.evaluate(streamInTasks, joined);
+    await rendered(page, ending);
     const wall = Date.now() - started;
     await page.waitForTimeout(300);
     const script = (await metric(cdp, "ScriptDuration")) - before;
@@ -127,19 +141,23 @@ try {
   };
 
   // Tracing slows the page down, so the longest task is taken in a pass of its own.
-  const longestTask = async (chunks) => {
+  const longestTask = async (joined) => {
     await page.evaluate(() => window.__fakeHost.emit("tovra://visibility", { state: "show", selected_text: null }));
     await page.getByRole("textbox", { name: "Message" }).waitFor();
     await page.waitForTimeout(600);
     await ask(page, "traced");
-    const { longest } = await traced(cdp, () => page.evaluate(streamInTasks, chunks));
+    const { longest } = await traced(cdp, async () => {
+      await page.evaluate(streamInTasks, joined);
+      await rendered(page, ending);
+    });
     return longest;
   };
 
-  const once = await measure("once", [{ type: "Token", data: text }, { type: "Done" }]);
-  const streamed = await measure("streamed", [...tokens.map((data) => ({ type: "Token", data })), { type: "Done" }]);
+  const streamedTokens = tokens.join("\u0001");
+  const once = await measure("once", text);
+  const streamed = await measure("streamed", streamedTokens);
   const shown = await page.locator('[data-role="assistant"]').last().innerText();
-  const longest = await longestTask([...tokens.map((data) => ({ type: "Token", data })), { type: "Done" }]);
+  const longest = await longestTask(streamedTokens);
   if (!shown.includes(`Section ${text.split("## Section ").length - 1}`)) throw new Error("the streamed answer was not rendered in full");
 
   console.error(
