@@ -10,54 +10,9 @@ import sys
 import tempfile
 import time
 
-TITLE = "Idrevan Plenx"
-
-
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True).stdout
-
-
-def wait_for(predicate, seconds, step=0.05):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-def windows_of(pid):
-    return [int(w) for w in run("xdotool", "search", "--pid", str(pid)).split()]
-
-
-def info(window):
-    """(viewable, x, y, width, height) or None when the window is gone."""
-    out = run("xwininfo", "-id", str(window))
-    if "Map State" not in out:
-        return None
-    fields = {}
-    for line in out.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            fields[key] = value.strip()
-    return (fields["Map State"] == "IsViewable", int(fields["Absolute upper-left X"]),
-            int(fields["Absolute upper-left Y"]), int(fields["Width"]), int(fields["Height"]))
-
-
-def viewable(window):
-    state = info(window)
-    return bool(state and state[0])
-
-
-class Check:
-    def __init__(self):
-        self.failures = []
-
-    def __call__(self, condition, what):
-        print(("ok   " if condition else "FAIL ") + what, flush=True)
-        if not condition:
-            self.failures.append(what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from desktop import Check, main_window, run, viewable, wait_for, windows_of  # noqa: E402
+from desktop import window_info as info  # noqa: E402
 
 
 def main():
@@ -86,13 +41,6 @@ def main():
         print(f"{len(check.failures)} check(s) failed")
         return 1
     return 0
-
-
-def main_window(pid):
-    for window in windows_of(pid):
-        if run("xdotool", "getwindowname", str(window)).strip() == TITLE:
-            return window
-    return None
 
 
 def scenario(app, check, shots):

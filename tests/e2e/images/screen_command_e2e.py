@@ -17,33 +17,8 @@ import tempfile
 import threading
 import time
 
-TITLE = "Idrevan Plenx"
-
-
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True).stdout
-
-
-def wait_for(predicate, seconds, step=0.05):
-    """A hang guard, not a timing."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-def main_window(pid):
-    for window in run("xdotool", "search", "--pid", str(pid)).split():
-        if run("xdotool", "getwindowname", window).strip() == TITLE:
-            return window
-    return None
-
-
-def viewable(window):
-    return "IsViewable" in run("xwininfo", "-id", window)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from desktop import main_window, run, viewable, wait_for  # noqa: E402
 
 
 def jpeg_size(data):
@@ -137,7 +112,7 @@ def main():
             check(wait_for(lambda: viewable(window), 10), "the overlay is back after the capture")
             focused = run("xdotool", "getwindowfocus").strip()
             active = run("xdotool", "getactivewindow").strip()
-            check(window in (focused, active), f"the overlay has the focus ({focused}, {active})")
+            check(str(window) in (focused, active), f"the overlay has the focus ({focused}, {active})")
 
             if service.bodies:
                 body = service.bodies[0].decode()

@@ -26,24 +26,13 @@ import time
 import urllib.error
 import urllib.request
 
-TITLE = "Idrevan Plenx"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from desktop import Check as DesktopCheck  # noqa: E402
+from desktop import main_window, run, wait_for, window_info, windows_of  # noqa: E402
+
 QUOTE = "the quarterly numbers are in"
 TITLE_FROM_SERVICE = "Quarterly Numbers Review"
 ENTER = "\ue007"
-
-
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True).stdout
-
-
-def wait_for(predicate, seconds, step=0.05):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
 
 
 def free_port():
@@ -60,17 +49,13 @@ def sse(*events):
     return "".join(lines) + "data: [DONE]\n\n"
 
 
-class Check:
+class Check(DesktopCheck):
+    """The checks of the road, with a numbered screenshot of each step."""
+
     def __init__(self, shots):
-        self.failures = []
+        super().__init__()
         self.shots = shots
         self.step = 0
-
-    def __call__(self, condition, what):
-        print(("ok   " if condition else "FAIL ") + what, flush=True)
-        if not condition:
-            self.failures.append(what)
-        return condition
 
     def shot(self, name):
         self.step += 1
@@ -158,34 +143,21 @@ class Desktop:
 
     def windows(self):
         pid = self.pid()
-        if pid is None:
-            return []
-        return [int(w) for w in run("xdotool", "search", "--pid", str(pid)).split()]
-
-    def info(self, window):
-        out = run("xwininfo", "-id", str(window))
-        if "Map State" not in out:
-            return None
-        fields = dict(line.strip().partition(":")[::2] for line in out.splitlines() if ":" in line)
-        return (fields["Map State"].strip() == "IsViewable",
-                int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                int(fields["Width"]), int(fields["Height"]))
+        return [] if pid is None else windows_of(pid)
 
     def main_window(self):
-        if self.window is None:
-            for window in self.windows():
-                if run("xdotool", "getwindowname", str(window)).strip() == TITLE:
-                    self.window = window
+        if self.window is None and self.pid() is not None:
+            self.window = main_window(self.pid())
         return self.window
 
     def overlay_shown(self):
         window = self.main_window()
-        state = self.info(window) if window else None
+        state = window_info(window) if window else None
         return bool(state and state[0])
 
     def tray_icon(self):
         for window in self.windows():
-            state = self.info(window)
+            state = window_info(window)
             if window != self.main_window() and state and state[0] and state[3] <= 64:
                 return state
         return None
