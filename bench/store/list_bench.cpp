@@ -25,17 +25,8 @@ namespace fs = std::filesystem;
 using namespace tovra;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* list_all_sql =
-    "SELECT c.id, c.title, c.model, c.updated_at,\n"
-    "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
-    "                 FROM conversations c\n"
-    "                 ORDER BY c.updated_at DESC";
-constexpr const char* list_matching_sql =
-    "SELECT c.id, c.title, c.model, c.updated_at,\n"
-    "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
-    "                 FROM conversations c\n"
-    "                 WHERE c.title LIKE ?1 ESCAPE '\\'\n"
-    "                 ORDER BY c.updated_at DESC";
+using store::list_all_sql;
+using store::list_matching_sql;
 
 struct Row {
   std::string id;

@@ -1,38 +1,12 @@
 #include "engine/chat_request.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "util/base64.h"
+#include "util/file.h"
 #include "util/text.h"
 
 namespace tovra::engine {
 
 namespace {
-
-// The whole file, or the operating system's description of the failure.
-Result<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error(std::strerror(errno));
-  std::string bytes;
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      const int failure = errno;
-      ::close(fd);
-      return error(std::strerror(failure));
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 Json text_part(const std::string& text) {
   Json part = Json::object();
@@ -71,7 +45,7 @@ Result<std::vector<std::string>> read_images_base64(const std::vector<std::strin
   std::vector<std::string> images;
   images.reserve(paths.size());
   for (const std::string& path : paths) {
-    auto bytes = read_whole_file(path);
+    auto bytes = read_file(path);
     if (!bytes) return error("failed to read image " + path + ": " + bytes.error());
     images.push_back(base64_encode(*bytes));
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "util/file.h"
 #include "util/text.h"
 
 namespace tovra::engine {
@@ -47,22 +48,9 @@ bool is_key_line(std::string_view line) {
 Result<std::optional<std::string>> read_env_file(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return std::optional<std::string>();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error("failed to read .env file: " + os_error(errno));
-  std::string text;
-  char buffer[1 << 14];
-  while (true) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      const int failure = errno;
-      ::close(fd);
-      return error("failed to read .env file: " + os_error(failure));
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
+  auto read = read_file(path.string());
+  if (!read) return error("failed to read .env file: " + read.error());
+  std::string text = std::move(read).value();
   if (!is_valid_utf8(text))
     return error("failed to read .env file: stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(text));

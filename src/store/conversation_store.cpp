@@ -30,19 +30,6 @@ constexpr const char* load_messages_sql =
     "         WHERE conversation_id = ?1\n"
     "         ORDER BY created_at ASC";
 
-constexpr const char* list_all_sql =
-    "SELECT c.id, c.title, c.model, c.updated_at,\n"
-    "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
-    "                 FROM conversations c\n"
-    "                 ORDER BY c.updated_at DESC";
-
-constexpr const char* list_matching_sql =
-    "SELECT c.id, c.title, c.model, c.updated_at,\n"
-    "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
-    "                 FROM conversations c\n"
-    "                 WHERE c.title LIKE ?1 ESCAPE '\\'\n"
-    "                 ORDER BY c.updated_at DESC";
-
 constexpr const char* referenced_image_paths_sql =
     "SELECT image_paths FROM messages WHERE image_paths IS NOT NULL";
 

@@ -13,6 +13,20 @@
 
 namespace tovra::store {
 
+// The listing statements, exact (the benchmark runs them bare to compare).
+inline constexpr const char* list_all_sql =
+    "SELECT c.id, c.title, c.model, c.updated_at,\n"
+    "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
+    "                 FROM conversations c\n"
+    "                 ORDER BY c.updated_at DESC";
+
+inline constexpr const char* list_matching_sql =
+    "SELECT c.id, c.title, c.model, c.updated_at,\n"
+    "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
+    "                 FROM conversations c\n"
+    "                 WHERE c.title LIKE ?1 ESCAPE '\\'\n"
+    "                 ORDER BY c.updated_at DESC";
+
 // A message as inserted: its image paths already turned into their JSON array text.
 struct NewMessage {
   std::string role;
