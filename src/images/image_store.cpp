@@ -69,10 +69,12 @@ class PartialFile {
   bool committed_ = false;
 };
 
-// The file appears under its name only once complete, so a failure leaves no partial image.
-Result<void> write_image_file(const fs::path& path, std::string_view bytes) {
-  fs::path partial = path;
-  partial += ".part";
+// The file appears under its name only once complete, so a failure leaves no partial image. It
+// is written beside the images directory, not in it: a sweep running meanwhile would take the
+// unfinished file for an orphan.
+Result<void> write_image_file(const fs::path& app_data_dir, const fs::path& path,
+                              std::string_view bytes) {
+  fs::path partial = app_data_dir / ("." + path.filename().string() + ".part");
   PartialFile file(partial);
   if (!file.opened()) return step_failed("failed to write image file", system_message(errno));
   if (int code = file.write_all(bytes))
@@ -143,7 +145,7 @@ Result<std::string> save_image(const fs::path& app_data_dir, std::string_view by
   if (!rgb) return step_failed("failed to encode JPEG", rgb.error());
   auto jpeg = encode_jpeg(rgb->get());
   if (!jpeg) return step_failed("failed to encode JPEG", jpeg.error());
-  TOVRA_TRY(write_image_file(path, *jpeg));
+  TOVRA_TRY(write_image_file(app_data_dir, path, *jpeg));
 
   auto text = strict_path_text(path);
   if (!text) return error("image path contains non-UTF-8 characters");

@@ -42,14 +42,19 @@ Result<size_t> cleanup_orphaned_images(const fs::path& app_data_dir,
     return error(image_error_message("failed to read images directory",
                                      std::generic_category().message(errno)));
   }
+  // Stored paths may spell the data directory differently from today (a doubled or trailing
+  // separator, a "." in XDG_DATA_HOME): both sides are compared in their normal form.
+  std::vector<std::string> kept;
+  kept.reserve(referenced.size());
+  for (const std::string& path : referenced) kept.push_back(normal_path_text(path));
   size_t removed = 0;
   while (const dirent* entry = ::readdir(listing.get())) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     fs::path path = directory / name;
     if (!is_regular_file_following_links(path)) continue;
-    std::string text = lossy_path_text(path);
-    if (std::find(referenced.begin(), referenced.end(), text) != referenced.end()) continue;
+    std::string text = normal_path_text(lossy_path_text(path));
+    if (std::find(kept.begin(), kept.end(), text) != kept.end()) continue;
     if (::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;

@@ -1,5 +1,6 @@
 // The orphaned-image sweep: removes every regular file in <app data>/images whose path text no
-// stored message refers to (byte-for-byte match; subdirectories are left alone). One pass runs
+// stored message refers to (paths compared in their lexically normal form, letter case kept;
+// subdirectories are left alone). One pass runs
 // in the setup step, then one every hour. Blocking; thread-safe (the Database lock is held only
 // while the referenced paths are read, never while files are deleted).
 #pragma once

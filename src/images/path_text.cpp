@@ -74,4 +74,10 @@ std::string lossy_path_text(const std::filesystem::path& path) {
   return out;
 }
 
+std::string normal_path_text(std::string_view text) {
+  std::string normal = std::filesystem::path(text).lexically_normal().native();
+  if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
 }  // namespace tovra::images

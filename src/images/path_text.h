@@ -18,4 +18,8 @@ std::optional<std::string> strict_path_text(const std::filesystem::path& path);
 // The path's text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_path_text(const std::filesystem::path& path);
 
+// `text` as a lexically normal path: no doubled separators, no "." components, ".." folded into
+// its parent, no trailing separator. Nothing is looked up on disk and letter case is kept.
+std::string normal_path_text(std::string_view text);
+
 }  // namespace tovra::images

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -22,26 +24,58 @@ fs::path put_image(const fs::path& app_data, const std::string& name) {
   return images_dir(app_data) / name;
 }
 
-TEST(CleanupOrphanedImages, KeepsExactMatchesOnlyAndLeavesSubdirectories) {
+struct SpellingCase {
+  const char* name;
+  // The application-data directory as the sweep is given it, and as a stored path spells it.
+  std::function<std::string(const fs::path&)> swept_dir, stored_dir;
+  const char* stored_name;
+  bool kept;
+};
+
+// XDG_DATA_HOME written with a doubled slash, a trailing slash or "./" spells every stored path
+// that way; the file must survive a sweep whichever spelling either side uses.
+TEST(CleanupOrphanedImages, KeepsFilesWhoseReferenceHasTheSameNormalForm) {
+  auto plain = [](const fs::path& dir) { return dir.string(); };
+  auto doubled = [](const fs::path& dir) {
+    return dir.parent_path().string() + "//" + dir.filename().string();
+  };
+  auto trailing = [](const fs::path& dir) { return dir.string() + "/"; };
+  auto dotted = [](const fs::path& dir) {
+    return dir.parent_path().string() + "/./" + dir.filename().string();
+  };
+  const SpellingCase cases[] = {
+      {"the same text", plain, plain, "a.jpg", true},
+      {"stored with a doubled slash", plain, doubled, "a.jpg", true},
+      {"stored with a trailing slash", plain, trailing, "a.jpg", true},
+      {"stored with ./", plain, dotted, "a.jpg", true},
+      {"swept with a doubled slash", doubled, plain, "a.jpg", true},
+      {"swept with a trailing slash", trailing, dotted, "a.jpg", true},
+      {"another letter case", plain, plain, "A.JPG", false},
+      {"another file", doubled, doubled, "b.jpg", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::path app_data = dir.path() / "tovra";
+    fs::path image = put_image(app_data, "a.jpg");
+    std::string stored = c.stored_dir(app_data) + "/images/" + c.stored_name;
+    auto removed = cleanup_orphaned_images(c.swept_dir(app_data), {stored});
+    ASSERT_TRUE(removed) << c.name << ": " << removed.error();
+    EXPECT_EQ(fs::exists(image), c.kept) << c.name << " (" << stored << ")";
+    EXPECT_EQ(*removed, c.kept ? 0u : 1u) << c.name;
+  }
+}
+
+TEST(CleanupOrphanedImages, LeavesSubdirectoriesAndRemovesLinksNotTheirTargets) {
   TempDir dir;
-  fs::path kept = put_image(dir.path(), "kept.jpg");
-  fs::path other_case = put_image(dir.path(), "case.jpg");
-  fs::path other_spelling = put_image(dir.path(), "spelling.jpg");
-  put_image(dir.path(), "orphan.jpg");
   fs::create_directories(images_dir(dir.path()) / "sub");
   test::write_file(images_dir(dir.path()) / "sub" / "inner.jpg", "jpeg");
   test::write_file(dir.path() / "outside.jpg", "keep");
   fs::create_symlink(dir.path() / "outside.jpg", images_dir(dir.path()) / "link.jpg");
 
-  std::string spelled = (images_dir(dir.path()) / "." / "spelling.jpg").string();
-  std::string upper = images_dir(dir.path()).string() + "/CASE.JPG";
-  auto removed = cleanup_orphaned_images(dir.path(), {kept.string(), upper, spelled});
+  auto removed = cleanup_orphaned_images(dir.path(), {});
   ASSERT_TRUE(removed) << removed.error();
 
-  EXPECT_EQ(*removed, 4u) << "case.jpg, spelling.jpg, orphan.jpg and the link";
-  EXPECT_TRUE(fs::exists(kept));
-  EXPECT_FALSE(fs::exists(other_case));
-  EXPECT_FALSE(fs::exists(other_spelling));
+  EXPECT_EQ(*removed, 1u) << "the link";
   EXPECT_TRUE(fs::exists(images_dir(dir.path()) / "sub" / "inner.jpg"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(images_dir(dir.path()) / "link.jpg")));
   EXPECT_TRUE(fs::exists(dir.path() / "outside.jpg")) << "a link goes, not what it points to";
@@ -67,6 +101,24 @@ TEST(CleanupOrphanedImages, MissingDirectoryIsZeroAndUnlistableIsAnError) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().rfind("failed to read images directory: ", 0), 0u) << failed.error();
   EXPECT_TRUE(fs::exists(images_dir(dir.path())));
+}
+
+TEST(CleanupOrphanedImages, NeverRemovesAnImageWhileItIsBeingWritten) {
+  TempDir dir;
+  std::string photo = test::png_bytes(test::photo_like_image(600, 600).get());
+  std::atomic<bool> saving{true};
+  std::thread sweeper([&] {
+    while (saving.load()) (void)cleanup_orphaned_images(dir.path(), {});
+  });
+  std::vector<std::string> failures;
+  for (int i = 0; i < 40; ++i) {
+    auto saved = save_image(dir.path(), photo);
+    if (!saved) failures.push_back(saved.error());
+  }
+  saving = false;
+  sweeper.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " saves failed, the first with "
+                                << failures.front();
 }
 
 // The sweep against a real database in the headless host's data directory.

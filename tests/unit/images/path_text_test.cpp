@@ -29,5 +29,19 @@ TEST(PathText, ValidatesUtf8AndReplacesEachMaximalBadPart) {
   }
 }
 
+TEST(PathText, NormalFormDropsDoubledTrailingAndDotSeparatorsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/data/tovra/images/a.jpg", "/data/tovra/images/a.jpg"},
+      {"/data//tovra/images/a.jpg", "/data/tovra/images/a.jpg"},
+      {"//data/tovra//images//a.jpg", "/data/tovra/images/a.jpg"},
+      {"/data/./tovra/images/./a.jpg", "/data/tovra/images/a.jpg"},
+      {"/data/tovra/images/", "/data/tovra/images"},
+      {"/data/old/../tovra/images/a.jpg", "/data/tovra/images/a.jpg"},
+      {"/Data/tovra/images/A.JPG", "/Data/tovra/images/A.JPG"},
+      {"/", "/"},
+  };
+  for (const auto& [text, normal] : cases) EXPECT_EQ(normal_path_text(text), normal) << text;
+}
+
 }  // namespace
 }  // namespace tovra::images
