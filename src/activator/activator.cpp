@@ -5,20 +5,10 @@
 
 #include "activator/poll_loop.h"
 #include "overlay/overlay.h"
-
-#ifdef _WIN32
-#include "platform/windows/keyboard_state.h"
-#include "platform/windows/powershell_clipboard.h"
-#include "platform/windows/process.h"
-#include "platform/windows/synthetic_input.h"
-#else
-#include <pthread.h>
-
-#include "platform/posix/process.h"
-#include "platform/x11/keyboard_state.h"
-#include "platform/x11/synthetic_input.h"
-#include "platform/x11/xclip_clipboard.h"
-#endif
+#include "platform/clipboard.h"
+#include "platform/keys.h"
+#include "platform/synthetic_input.h"
+#include "platform/thread_name.h"
 
 namespace tovra::activator {
 namespace {
@@ -31,10 +21,8 @@ class NoInput final : public platform::SyntheticInput {
 };
 
 void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatform platform) {
-#ifndef _WIN32
   // Named so that its CPU time can be told apart from the rest of the process.
-  pthread_setname_np(pthread_self(), "tovra-activator");
-#endif
+  platform::name_current_thread("tovra-activator");
   try {
     auto keys = platform.open_keyboard();
     if (!keys) return;
@@ -48,27 +36,15 @@ void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatfor
   }
 }
 
-#ifdef _WIN32
 void use_system_devices(ActivatorPlatform& platform) {
-  platform.open_keyboard = []() -> Result<std::unique_ptr<platform::KeyboardState>> {
-    return platform::open_windows_keyboard_state();
-  };
-  auto runner = std::make_shared<platform::WindowsProcessRunner>();
-  platform.devices.clipboard = std::make_shared<platform::PowerShellClipboard>(runner);
-  platform.devices.input = platform::open_windows_input();
-}
-#else
-void use_system_devices(ActivatorPlatform& platform) {
-  platform.open_keyboard = [] { return platform::open_x11_keyboard_state(); };
-  auto runner = std::make_shared<platform::PosixProcessRunner>();
-  platform.devices.clipboard = std::make_shared<platform::XclipClipboard>(runner);
-  if (auto input = platform::open_xtest_input()) {
+  platform.open_keyboard = [] { return platform::open_keyboard_state(); };
+  platform.devices.clipboard = platform::make_clipboard();
+  if (auto input = platform::open_synthetic_input()) {
     platform.devices.input = std::move(*input);
   } else {
     platform.devices.input = std::make_shared<NoInput>();
   }
 }
-#endif
 
 ActivatorPlatform system_platform(host::Host& app) {
   ActivatorPlatform platform;

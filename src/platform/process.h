@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,5 +55,8 @@ class ProcessRunner {
   // descendant it left behind still holds a piped stream open.
   virtual Result<ProcessOutput> run(const ProcessSpec& spec) = 0;
 };
+
+// The process runner of this platform (POSIX: posix_spawn; Windows: CreateProcessW).
+std::unique_ptr<ProcessRunner> make_process_runner();
 
 }  // namespace tovra::platform

@@ -1,5 +1,10 @@
 // SyntheticInput: keystrokes sent to the foreground application as if typed. Thread-safe.
+// Back ends: X11 (XTest) and Windows (SendInput); the build picks one.
 #pragma once
+
+#include <memory>
+
+#include "util/result.h"
 
 namespace tovra::platform {
 
@@ -10,5 +15,9 @@ class SyntheticInput {
   // failure is not reported (the clipboard simply does not change).
   virtual void send_copy_shortcut() = 0;
 };
+
+// The synthetic input of this platform. Fails when it is not available (X11: "cannot open
+// display" or "XTest extension missing").
+Result<std::unique_ptr<SyntheticInput>> open_synthetic_input();
 
 }  // namespace tovra::platform

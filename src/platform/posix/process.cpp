@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -336,6 +337,10 @@ Result<ProcessOutput> PosixProcessRunner::run(const ProcessSpec& spec) {
   auto output = ChildSession(pid, std::move(ends), spec, sigpipe).serve();
   if (!output) return error(spec.program + " timed out");
   return std::move(*output);
+}
+
+std::unique_ptr<ProcessRunner> make_process_runner() {
+  return std::make_unique<PosixProcessRunner>();
 }
 
 }  // namespace tovra::platform

@@ -15,8 +15,8 @@ class WindowsKeyboardState final : public KeyboardState {
 
 }  // namespace
 
-std::unique_ptr<KeyboardState> open_windows_keyboard_state() {
-  return std::make_unique<WindowsKeyboardState>();
+Result<std::unique_ptr<KeyboardState>> open_keyboard_state() {
+  return std::unique_ptr<KeyboardState>(std::make_unique<WindowsKeyboardState>());
 }
 
 }  // namespace tovra::platform

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "platform/keys.h"
 
@@ -17,7 +16,5 @@ inline constexpr std::uint16_t vk_right_control = 0xA3;
 constexpr bool async_key_down(std::int16_t state) {
   return state < 0;
 }
-
-std::unique_ptr<KeyboardState> open_windows_keyboard_state();
 
 }  // namespace tovra::platform

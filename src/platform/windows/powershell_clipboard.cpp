@@ -47,4 +47,10 @@ void PowerShellClipboard::restore_text(std::string_view text) {
   (void)runner_->run(powershell_restore_clipboard_spec(text));
 }
 
+#ifdef _WIN32
+std::unique_ptr<Clipboard> make_clipboard() {
+  return std::make_unique<PowerShellClipboard>(make_process_runner());
+}
+#endif
+
 }  // namespace tovra::platform

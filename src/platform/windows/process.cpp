@@ -217,6 +217,10 @@ Result<ProcessOutput> WindowsProcessRunner::run(const ProcessSpec& spec) {
   return output;
 }
 
+std::unique_ptr<ProcessRunner> make_process_runner() {
+  return std::make_unique<WindowsProcessRunner>();
+}
+
 }  // namespace tovra::platform
 
 #endif  // _WIN32

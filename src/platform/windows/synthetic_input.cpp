@@ -24,8 +24,8 @@ class WindowsInput final : public SyntheticInput {
 
 }  // namespace
 
-std::unique_ptr<SyntheticInput> open_windows_input() {
-  return std::make_unique<WindowsInput>();
+Result<std::unique_ptr<SyntheticInput>> open_synthetic_input() {
+  return std::unique_ptr<SyntheticInput>(std::make_unique<WindowsInput>());
 }
 
 }  // namespace tovra::platform

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 #include "platform/synthetic_input.h"
 
@@ -22,7 +21,5 @@ constexpr std::array<KeyStroke, 4> copy_shortcut_strokes() {
   return {KeyStroke{vk_control, false}, KeyStroke{vk_c, false}, KeyStroke{vk_c, true},
           KeyStroke{vk_control, true}};
 }
-
-std::unique_ptr<SyntheticInput> open_windows_input();
 
 }  // namespace tovra::platform

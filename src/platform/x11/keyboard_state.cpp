@@ -1,9 +1,11 @@
-#include "platform/x11/keyboard_state.h"
-
+// The X11 key state: both Ctrl keys read with one XQueryKeymap on a display connection of the
+// reader's own, so it is opened on the polling thread and used there only.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <array>
+
+#include "platform/keys.h"
 
 namespace tovra::platform {
 namespace {
@@ -38,7 +40,7 @@ class X11KeyboardState final : public KeyboardState {
 
 }  // namespace
 
-Result<std::unique_ptr<KeyboardState>> open_x11_keyboard_state() {
+Result<std::unique_ptr<KeyboardState>> open_keyboard_state() {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return error("cannot open display");
   return std::unique_ptr<KeyboardState>(std::make_unique<X11KeyboardState>(std::move(display)));

@@ -1,4 +1,6 @@
-#include "platform/x11/synthetic_input.h"
+// The copy shortcut through the XTest extension, on a display connection of its own that a
+// mutex serialises.
+#include "platform/synthetic_input.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -40,7 +42,7 @@ class XTestInput final : public SyntheticInput {
 
 }  // namespace
 
-Result<std::unique_ptr<SyntheticInput>> open_xtest_input() {
+Result<std::unique_ptr<SyntheticInput>> open_synthetic_input() {
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
   if (!display) return error("cannot open display");
   int event_base = 0, error_base = 0, major = 0, minor = 0;

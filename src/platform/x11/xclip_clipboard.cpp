@@ -37,4 +37,8 @@ void XclipClipboard::restore_text(std::string_view text) {
   (void)runner_->run(xclip_restore_spec(text));
 }
 
+std::unique_ptr<Clipboard> make_clipboard() {
+  return std::make_unique<XclipClipboard>(make_process_runner());
+}
+
 }  // namespace tovra::platform

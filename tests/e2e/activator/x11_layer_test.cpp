@@ -9,9 +9,9 @@
 #include "activator/selection_capture.h"
 #include "background_child.h"
 #include "fresh_home.h"
+#include "platform/keys.h"
 #include "platform/posix/process.h"
-#include "platform/x11/keyboard_state.h"
-#include "platform/x11/synthetic_input.h"
+#include "platform/synthetic_input.h"
 #include "platform/x11/xclip_clipboard.h"
 
 namespace tovra::platform {
@@ -49,7 +49,7 @@ class X11Layer : public ::testing::Test {
 };
 
 TEST_F(X11Layer, KeyStateSeesEitherCtrlKey) {
-  auto keys = open_x11_keyboard_state();
+  auto keys = open_keyboard_state();
   ASSERT_TRUE(keys.ok()) << keys.error();
   EXPECT_FALSE((*keys)->control_down());
   for (const char* key : {"Control_L", "Control_R"}) {
@@ -77,7 +77,7 @@ TEST_F(X11Layer, CopyShortcutReachesTheFocusedWindowAndTheCaptureRestoresTheClip
   ASSERT_EQ(window.read_line(20s), "ready");
 
   XclipClipboard clipboard(runner_);
-  auto input = open_xtest_input();
+  auto input = open_synthetic_input();
   ASSERT_TRUE(input.ok()) << input.error();
 
   // A loaded machine can deliver the first shortcut before the window has settled on its focus;
