@@ -1,10 +1,13 @@
 // The asset protocol's scope: a request path `/<percent-encoded absolute path>` is unescaped
-// once and canonicalised (symlinks resolved, "." and ".." removed) before it is compared, by
-// whole path components, with the canonical scope directories. Pure filesystem queries; safe
-// from any thread.
+// once; a path with a ".." component is refused outright. The file is then opened, and the
+// decision is made on what was opened: the real path of the open file (every link resolved),
+// compared by whole path components with the canonical scope directories, and its type. The
+// bytes served are read from that same open file, so nothing can be swapped in between.
+// Filesystem calls only; safe from any thread.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,13 +17,15 @@ enum class AssetAccess { allowed, forbidden, missing };
 
 struct AssetRequest {
   AssetAccess access = AssetAccess::forbidden;
-  std::filesystem::path file;  // canonical; set when allowed
+  std::filesystem::path file;  // the real path; set when allowed
+  std::string bytes;           // the file's contents; set when allowed
 };
 
-// Allowed: a regular file at any depth below one of `scope`; missing: inside but no regular
-// file there; forbidden: anything else, a malformed or relative path included.
-AssetRequest resolve_asset_request(std::string_view request_path,
-                                   const std::vector<std::filesystem::path>& scope);
+// Allowed: a regular file at any depth below one of `scope`, read whole; missing: inside but no
+// regular file there (or it cannot be read); forbidden: anything else, a malformed or relative
+// path and any ".." included.
+AssetRequest read_asset_request(std::string_view request_path,
+                                const std::vector<std::filesystem::path>& scope);
 
 // True when `path` lies strictly below `directory` (both canonical).
 bool is_below(const std::filesystem::path& path, const std::filesystem::path& directory);

@@ -112,24 +112,19 @@ struct MainWindow::Impl {
   void serve_asset(WebKitURISchemeRequest* request) {
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    AssetRequest resolved;
+    AssetRequest asset;
     if (uri.starts_with("asset://localhost/"))
-      resolved = resolve_asset_request(path ? path : "", {data_dir});
-    if (resolved.access == AssetAccess::forbidden) {
+      asset = read_asset_request(path ? path : "", {data_dir});
+    if (asset.access == AssetAccess::forbidden) {
       finish_request(request, 403, {}, "text/plain");
       return;
     }
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (resolved.access == AssetAccess::missing ||
-        !g_file_get_contents(resolved.file.c_str(), &contents, &length, nullptr)) {
+    if (asset.access == AssetAccess::missing) {
       finish_request(request, 404, {}, "text/plain");
       return;
     }
-    std::string bytes(contents, length);
-    g_free(contents);
-    std::string type = content_type_for(bytes, resolved.file.string());
-    finish_request(request, 200, std::move(bytes), type);
+    std::string type = content_type_for(asset.bytes, asset.file.string());
+    finish_request(request, 200, std::move(asset.bytes), type);
   }
 
   void receive_call(JSCValue* message, WebKitScriptMessageReply* raw_reply) {

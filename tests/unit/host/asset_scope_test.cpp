@@ -1,6 +1,7 @@
 #include "host/asset_scope.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -26,8 +27,8 @@ std::string encode(const std::string& path) {
   return out;
 }
 
-// <root>/data (the scope) holding images/a.jpg and links in and out; <root>/data-evil and
-// <root>/outside.jpg beside it.
+// <root>/data (the scope) holding images/a.jpg, a named pipe and links in (`alias` to images)
+// and out (`link` to the folder <root>/secrets); <root>/data-evil and <root>/outside.jpg beside it.
 class AssetScope : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,12 +44,19 @@ class AssetScope : public ::testing::Test {
     fs::create_symlink(root_ / "outside.jpg", data_ / "images" / "out.jpg");
     fs::create_symlink(root_, data_ / "up");
     fs::create_symlink(data_ / "images" / "a.jpg", data_ / "in.jpg");
+    fs::create_directories(root_ / "secrets");
+    write(root_ / "secrets" / "secret.png");
+    fs::create_symlink(root_ / "secrets", data_ / "link");
+    fs::create_symlink(data_ / "images", data_ / "alias");
+    ASSERT_EQ(::mkfifo((data_ / "images" / "pipe.jpg").c_str(), 0600), 0);
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  static void write(const fs::path& file) { std::ofstream(file) << "bytes"; }
+  static void write(const fs::path& file, const std::string& bytes = "bytes") {
+    std::ofstream(file) << bytes;
+  }
   AssetAccess access(const std::string& request) {
-    return resolve_asset_request(request, {data_}).access;
+    return read_asset_request(request, {data_}).access;
   }
 
   fs::path root_, data_;
@@ -64,7 +72,8 @@ TEST_F(AssetScope, AllowsOnlyFilesBelowTheScope) {
   for (const Case& c : std::initializer_list<Case>{
            {encode(data + "/images/a.jpg"), AssetAccess::allowed},
            {encode(data + "/./images//a.jpg"), AssetAccess::allowed},
-           {encode(data + "/in.jpg"), AssetAccess::allowed},  // link to a file inside
+           {encode(data + "/in.jpg"), AssetAccess::allowed},       // link to a file inside
+           {encode(data + "/alias/a.jpg"), AssetAccess::allowed},  // linked folder inside
            {encode(data + "/images/missing.jpg"), AssetAccess::missing},
            {encode(data + "/images"), AssetAccess::missing},  // a directory is no file
            {encode(root + "/outside.jpg"), AssetAccess::forbidden},
@@ -75,11 +84,22 @@ TEST_F(AssetScope, AllowsOnlyFilesBelowTheScope) {
            {encode(data + "/images/out.jpg"), AssetAccess::forbidden},  // link leading out
            {encode(data + "/up/outside.jpg"), AssetAccess::forbidden},  // linked directory
            {encode(data + "/up/data-evil/b.jpg"), AssetAccess::forbidden},
+           // A missing folder, then "..", then a link out: ".." is never applied to names.
+           {encode(data + "/nope/../link/secret.png"), AssetAccess::forbidden},
+           {encode(data + "/link/secret.png"), AssetAccess::forbidden},
+           {encode(data + "/link/missing.png"), AssetAccess::forbidden},
+           {encode(data + "/images/.."), AssetAccess::forbidden},  // ".." at the end
+           {encode(data + "/images/a.jpg/.."), AssetAccess::forbidden},
+           {encode(data + "/images/pipe.jpg"),
+            AssetAccess::missing},  // opened without waiting; no file
            {encode("/etc/passwd"), AssetAccess::forbidden},
            {encode("images/a.jpg"), AssetAccess::forbidden},      // relative
            {"/" + data + "/images/a.jpg", AssetAccess::allowed},  // unencoded still works
-           // Dots encoded in the path are decoded once, then removed by canonicalisation.
+           // Dots encoded in the path are decoded once, then refused like plain ones.
            {"/" + data + "/%2E%2E/outside.jpg", AssetAccess::forbidden},
+           {"/" + data + "/images/%2e%2e/images/a.jpg", AssetAccess::forbidden},
+           {"/" + data + "/nope/%2E%2E/link/secret.png", AssetAccess::forbidden},
+           {"/" + data + "/images/%2E/a.jpg", AssetAccess::allowed},
            {encode(data + "/%2E%2E/outside.jpg"), AssetAccess::missing},  // literal "%2E%2E"
            {"/" + data + "/images/a.jpg%zz", AssetAccess::forbidden},     // bad escape
            {"/" + data + "/images/a.jpg%00", AssetAccess::forbidden},     // NUL
@@ -88,17 +108,21 @@ TEST_F(AssetScope, AllowsOnlyFilesBelowTheScope) {
     EXPECT_EQ(access(c.request), c.expected) << c.request;
 }
 
-TEST_F(AssetScope, GivesTheCanonicalFile) {
-  auto resolved = resolve_asset_request(encode(data_.string() + "/in.jpg"), {data_});
+TEST_F(AssetScope, ServesTheBytesOfTheFileTheLinkLeadsTo) {
+  write(data_ / "images" / "a.jpg", "jpeg bytes");
+  auto resolved = read_asset_request(encode(data_.string() + "/in.jpg"), {data_});
   ASSERT_EQ(resolved.access, AssetAccess::allowed);
   EXPECT_EQ(resolved.file, fs::canonical(data_ / "images" / "a.jpg"));
+  EXPECT_EQ(resolved.bytes, "jpeg bytes");
+  EXPECT_TRUE(
+      read_asset_request(encode(data_.string() + "/link/secret.png"), {data_}).bytes.empty());
 }
 
 TEST_F(AssetScope, ScopeDirectoryThatDoesNotExistYet) {
   fs::path later = root_ / "later";
-  EXPECT_EQ(resolve_asset_request(encode(later.string() + "/x.jpg"), {later}).access,
+  EXPECT_EQ(read_asset_request(encode(later.string() + "/x.jpg"), {later}).access,
             AssetAccess::missing);
-  EXPECT_EQ(resolve_asset_request(encode(root_.string() + "/outside.jpg"), {later}).access,
+  EXPECT_EQ(read_asset_request(encode(root_.string() + "/outside.jpg"), {later}).access,
             AssetAccess::forbidden);
 }
 
