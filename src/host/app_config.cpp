@@ -1,5 +1,7 @@
 #include "host/app_config.h"
 
+#include <cstdlib>
+
 namespace tovra::host {
 
 std::string content_security_policy(const std::vector<std::string_view>& script_hashes) {
@@ -28,7 +30,15 @@ Result<std::filesystem::path> app_data_dir_from(std::string_view xdg_data_home,
   } else {
     return error("no home directory: neither XDG_DATA_HOME nor HOME is an absolute path");
   }
-  return base / app_identifier;
+  // Stored image paths are compared as text with paths spelled from this directory later, so
+  // it has one spelling whatever separators the environment carries.
+  return (base / app_identifier).lexically_normal();
+}
+
+Result<std::filesystem::path> app_data_dir_from_environment() {
+  const char* xdg_data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  return app_data_dir_from(xdg_data_home ? xdg_data_home : "", home ? home : "");
 }
 
 }  // namespace tovra::host

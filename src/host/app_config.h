@@ -71,8 +71,11 @@ std::string content_security_policy(const std::vector<std::string_view>& script_
 ApplicationContext build_generated_context(const EmbeddedAssetTable& assets);
 
 // `<data home>/<identifier>`: $XDG_DATA_HOME when it is an absolute path, else
-// $HOME/.local/share; an error when neither gives an absolute path.
+// $HOME/.local/share; an error when neither gives an absolute path. Lexically normal: no
+// doubled or trailing separators, no "." or ".." components.
 Result<std::filesystem::path> app_data_dir_from(std::string_view xdg_data_home,
                                                 std::string_view home);
+// The same from this process's XDG_DATA_HOME and HOME.
+Result<std::filesystem::path> app_data_dir_from_environment();
 
 }  // namespace tovra::host

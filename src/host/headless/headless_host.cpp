@@ -1,19 +1,8 @@
 #include "host/headless/headless_host.h"
 
-#include <cstdlib>
 #include <future>
 
 namespace tovra::host::headless {
-
-Result<std::filesystem::path> resolve_app_data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
-    return std::filesystem::path(xdg) / app_identifier;
-  const char* home = std::getenv("HOME");
-  if (home && *home && std::filesystem::path(home).is_absolute())
-    return std::filesystem::path(home) / ".local" / "share" / app_identifier;
-  return error("unknown path: neither XDG_DATA_HOME nor HOME names an absolute directory");
-}
 
 void HeadlessWindow::record(std::string name, std::vector<double> values) {
   operations_.push_back({std::move(name), std::move(values)});
@@ -198,11 +187,11 @@ bool HeadlessHost::restart_requested() const {
 }
 
 Result<std::filesystem::path> HeadlessHost::app_data_dir() const {
-  return resolve_app_data_dir();
+  return app_data_dir_from_environment();
 }
 
 Result<std::filesystem::path> HeadlessHost::app_local_data_dir() const {
-  return resolve_app_data_dir();
+  return app_data_dir_from_environment();
 }
 
 }  // namespace tovra::host::headless

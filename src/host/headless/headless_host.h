@@ -15,16 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/app_config.h"
 #include "host/host.h"
 #include "host/runtime.h"
 
 namespace tovra::host::headless {
 
-inline constexpr std::string_view app_identifier = "com.dunmereko.idrevan";
-
-// `$XDG_DATA_HOME/<identifier>` when XDG_DATA_HOME is an absolute path, else
-// `$HOME/.local/share/<identifier>`; fails when neither is usable.
-Result<std::filesystem::path> resolve_app_data_dir();
+using host::app_identifier;
 
 // One operation done to the fake window: its name and its numbers (size, position).
 struct WindowOperation {

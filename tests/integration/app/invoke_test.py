@@ -131,6 +131,43 @@ class Environment(unittest.TestCase):
             self.assertEqual(run.stdout, "")
 
 
+# A 1 x 1 PNG, enough for save_image_command.
+PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
+
+
+class DataDirectorySpelling(unittest.TestCase):
+    """One application-data directory however XDG_DATA_HOME spells it: the images a stored
+    message refers to survive the start-up sweep of a run that spells it otherwise."""
+
+    def spellings(self, box):
+        root = str(box.root)
+        return {"doubled slash": f"{root}//data", "trailing slash": f"{root}/data/",
+                "dot": f"{root}/./data"}
+
+    def save_referenced_image(self, box, env=None, refer=lambda path: path):
+        """Saves an image and a conversation whose message refers to it as `refer` spells it."""
+        with box.start_stdin(env=env) as live:
+            live.send("img", "save_image_command", {"imageDataBase64": PIXEL_PNG})
+            path = live.wait_for_answer("img")["ok"]
+            message = {"role": "user", "content": "look", "image_paths": [refer(path)]}
+            live.send("conv", "save_conversation", {"messages": [message], "model": "m"})
+            self.assertIn("ok", live.wait_for_answer("conv"))
+            live.finish()
+        return path
+
+    def test_saved_and_swept_paths_agree(self):
+        for name in ("doubled slash", "trailing slash", "dot"):
+            with self.subTest(name), Sandbox() as box:
+                odd = {"XDG_DATA_HOME": self.spellings(box)[name]}
+                saved_plain = self.save_referenced_image(box)
+                saved_odd = self.save_referenced_image(box, env=odd)
+                self.assertEqual(os.path.dirname(saved_odd), str(box.app_data_dir / "images"))
+                box.invoke("get_model_config", {}, env=odd)  # each start sweeps once
+                box.invoke("get_model_config", {})
+                self.assertTrue(os.path.exists(saved_plain))
+                self.assertTrue(os.path.exists(saved_odd))
+
+
 class StdinMode(unittest.TestCase):
     def test_async_and_sync_calls_both_answer_with_their_ids_first(self):
         with Sandbox() as box:

@@ -66,6 +66,11 @@ TEST(ApplicationConfiguration, DataDirectory) {
            {"relative/data", "/home/u", "/home/u/.local/share/com.dunmereko.idrevan"},
            {"", "", nullptr},
            {"", "relative", nullptr},
+           // One spelling whatever the separators: no doubled, trailing or "." parts.
+           {"/x//data", "/home/u", "/x/data/com.dunmereko.idrevan"},
+           {"/x/data/", "/home/u", "/x/data/com.dunmereko.idrevan"},
+           {"/x/./data/.", "/home/u", "/x/data/com.dunmereko.idrevan"},
+           {"", "/home//u/", "/home/u/.local/share/com.dunmereko.idrevan"},
        }) {
     auto dir = app_data_dir_from(c.xdg_data_home, c.home);
     ASSERT_EQ(dir.ok(), c.expected != nullptr) << c.xdg_data_home << " " << c.home;
