@@ -167,6 +167,15 @@ class DataDirectorySpelling(unittest.TestCase):
                 self.assertTrue(os.path.exists(saved_plain))
                 self.assertTrue(os.path.exists(saved_odd))
 
+    def test_a_path_stored_in_another_spelling_keeps_its_image(self):
+        for name in ("doubled slash", "dot"):
+            with self.subTest(name), Sandbox() as box:
+                spelled = self.spellings(box)[name]
+                path = self.save_referenced_image(
+                    box, refer=lambda p: p.replace(str(box.data_home), spelled, 1))
+                box.invoke("get_model_config", {})
+                self.assertTrue(os.path.exists(path))
+
 
 class StdinMode(unittest.TestCase):
     def test_async_and_sync_calls_both_answer_with_their_ids_first(self):
