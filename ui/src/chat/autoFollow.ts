@@ -8,20 +8,34 @@ export function distanceFromBottom(element: { scrollHeight: number; scrollTop: n
   return element.scrollHeight - element.scrollTop - element.clientHeight;
 }
 
-/** Whether a change of the transcript turns following back on: it grew and ends with a user message. */
-export function resumesOnGrowth(previousLength: number, messages: readonly ChatMessage[]): boolean {
-  return messages.length > previousLength && messages[messages.length - 1]?.role === "user";
+/** The id of the transcript's newest user message, or null when it has none. */
+export function newestQuestion(messages: readonly ChatMessage[]): string | null {
+  for (let i = messages.length - 1; i >= 0; i--) if (messages[i].role === "user") return messages[i].id;
+  return null;
+}
+
+/**
+ * Whether a change of the transcript turns following back on: it grew by a new question. A
+ * question and its empty answer arrive in one step, so the newest user message is compared,
+ * not the last message.
+ */
+export function resumesOnGrowth(
+  previous: { length: number; question: string | null },
+  messages: readonly ChatMessage[],
+): boolean {
+  const question = newestQuestion(messages);
+  return messages.length > previous.length && question !== null && question !== previous.question;
 }
 
 export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: readonly ChatMessage[], busy: boolean) {
   const following = useRef(true);
   const scrollFrame = useRef(0);
   const wheelFrame = useRef(0);
-  const previousLength = useRef(messages.length);
+  const previous = useRef({ length: messages.length, question: newestQuestion(messages) });
 
   useLayoutEffect(() => {
-    if (resumesOnGrowth(previousLength.current, messages)) following.current = true;
-    previousLength.current = messages.length;
+    if (resumesOnGrowth(previous.current, messages)) following.current = true;
+    previous.current = { length: messages.length, question: newestQuestion(messages) };
     if (!following.current) return;
     cancelAnimationFrame(scrollFrame.current);
     scrollFrame.current = requestAnimationFrame(() => {

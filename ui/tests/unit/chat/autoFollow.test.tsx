@@ -71,12 +71,47 @@ describe("auto-follow", () => {
     expect(element.scrollTop).toBe(1000);
   });
 
-  it("a new user message turns following back on", () => {
+  // `ask` appends the question and its empty answer in one step: the last message is then the
+  // answer, never the question.
+  it("a new question brings the view to the end and follows its answer, however often scrolled away", () => {
+    const turn1 = [user("u1"), assistant("a1", "done")];
+    const { element, rerender } = setup(turn1);
+    let transcript = turn1;
+    for (const n of [2, 3]) {
+      fireEvent.wheel(element, { deltaY: -10 });
+      element.scrollTop = 100;
+      transcript = [...transcript, user(`u${n}`), assistant(`a${n}`, "")];
+      rerender(<List messages={transcript} busy={true} />);
+      runFrames();
+      expect(element.scrollTop).toBe(1000);
+      element.scrollTop = 0;
+      transcript = [...transcript.slice(0, -1), assistant(`a${n}`, "streamed")];
+      rerender(<List messages={transcript} busy={true} />);
+      runFrames();
+      expect(element.scrollTop).toBe(1000);
+    }
+  });
+
+  it("a parked question, then the same question sent, each bring the view to the end", () => {
     const { element, rerender } = setup([user("u1"), assistant("a1", "done")]);
     fireEvent.wheel(element, { deltaY: -10 });
     element.scrollTop = 100;
-    rerender(<List messages={[user("u1"), assistant("a1", "done"), user("u2")]} busy={true} />);
+    rerender(<List messages={[user("u1"), assistant("a1", "done"), user("parked")]} busy={true} />);
     runFrames();
     expect(element.scrollTop).toBe(1000);
+    fireEvent.wheel(element, { deltaY: -10 });
+    element.scrollTop = 100;
+    rerender(<List messages={[user("u1"), assistant("a1", "done"), user("u2"), assistant("a2", "")]} busy={true} />);
+    runFrames();
+    expect(element.scrollTop).toBe(1000);
+  });
+
+  it("a removed empty answer does not turn following back on", () => {
+    const { element, rerender } = setup([user("u1"), assistant("a1", "")]);
+    fireEvent.wheel(element, { deltaY: -10 });
+    element.scrollTop = 100;
+    rerender(<List messages={[user("u1")]} busy={false} />);
+    runFrames();
+    expect(element.scrollTop).toBe(100);
   });
 });
