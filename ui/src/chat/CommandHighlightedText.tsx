@@ -1,6 +1,6 @@
 import { findTriggerSpans } from "./triggerSpans";
 
-/** A user message's text with each known trigger drawn once, as a whole word. */
+/** A user message's text with each known trigger drawn once, as a whole word between blanks. */
 export function CommandHighlightedText({ text, triggers }: { text: string; triggers: readonly string[] }) {
   return (
     <>

@@ -5,19 +5,12 @@ export interface TextSpan {
   trigger: boolean;
 }
 
-function isBoundary(text: string, index: number): boolean {
-  return index < 0 || index >= text.length || text[index] === " ";
-}
-
 /**
- * Scans `text` for whole-word triggers. Only the first occurrence of each trigger in the rest
- * is looked at; the earliest whole-word one wins, ties going to the trigger listed first.
+ * Scans `text` for whole-word triggers: a blank (any white space) or an end on either side.
+ * Only the first occurrence of each trigger in the rest is looked at; the earliest whole-word one
+ * wins, ties going to the trigger listed first.
  */
-export function findTriggerSpans(
-  text: string,
-  triggers: readonly string[],
-  isBlankAt: (text: string, index: number) => boolean = isBoundary,
-): TextSpan[] {
+export function findTriggerSpans(text: string, triggers: readonly string[]): TextSpan[] {
   const spans: TextSpan[] = [];
   const done = new Set<string>();
   let rest = text;
@@ -27,7 +20,7 @@ export function findTriggerSpans(
       if (done.has(trigger)) continue;
       const start = rest.indexOf(trigger);
       if (start < 0) continue;
-      const whole = isBlankAt(rest, start - 1) && isBlankAt(rest, start + trigger.length);
+      const whole = isBlankBoundary(rest, start - 1) && isBlankBoundary(rest, start + trigger.length);
       if (whole && (best === null || start < best.start)) best = { start, trigger };
     }
     if (!best) {
@@ -42,7 +35,7 @@ export function findTriggerSpans(
   return spans;
 }
 
-/** Word boundary of the transcript's highlighting: start, end or any blank. */
+/** Word boundary of the transcript's highlighting: start, end or any white space, line breaks included. */
 export function isBlankBoundary(text: string, index: number): boolean {
-  return index < 0 || index >= text.length || /\s/.test(text[index]);
+  return index < 0 || index >= text.length || /\p{White_Space}/u.test(text[index]);
 }

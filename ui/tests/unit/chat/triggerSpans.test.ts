@@ -15,6 +15,10 @@ describe("findTriggerSpans", () => {
     ["several triggers in text order", "/think then /tldr this", ["/think", "/tldr"]],
     ["a trigger at the very end", "please /tldr", ["/tldr"]],
     ["no triggers", "plain words", []],
+    ["a line break after a trigger is a blank", "/think\nwhy is the sky blue", ["/think"]],
+    ["a line break before a trigger is a blank", "shorten this\n/tldr", ["/tldr"]],
+    ["tabs and no-break spaces are blanks too", "/think\tthen\u00a0/tldr", ["/think", "/tldr"]],
+    ["a line break does not make /thinker a whole word", "/thinker\n/think", []],
   ])("%s", (_name, text, expected) => {
     expect(highlighted(text)).toEqual(expected);
   });
