@@ -26,6 +26,7 @@ export function thumbnailsOf(paths: readonly string[], messageId: string): Thumb
     return {
       id: `${messageId}-${i}`,
       src: blob ? path : assetUrl(path),
+      path,
       loading: blob,
       placeholder: path === screenCapturePlaceholder,
     };
@@ -48,7 +49,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
             <ImageThumbnails
               items={thumbnailsOf(message.imagePaths, message.id)}
               size={48}
-              onPreview={(item) => onImagePreview(item.src)}
+              onPreview={(item) => onImagePreview(item.path ?? item.src)}
             />
           )}
           {message.content !== "" && (

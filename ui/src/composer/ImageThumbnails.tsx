@@ -3,7 +3,10 @@ import { Loader2, X } from "lucide-react";
 
 export interface ThumbnailItem {
   id: string;
+  /** What the thumbnail shows: an object address or a stored file's asset address. */
   src: string;
+  /** The stored path or object address the item stands for, when it differs from `src`. */
+  path?: string;
   loading: boolean;
   placeholder?: boolean;
 }

@@ -142,7 +142,13 @@ export default suite("history", {
     await page.getByText("stored answer").waitFor();
     expectEqual((await calls(page, "load_conversation"))[0].args, { conversationId: "c-mid" }, "loaded");
     await page.getByText("stored question of c-mid").waitFor();
-    await page.getByRole("button", { name: "Preview image" }).first().waitFor();
+    await page.getByRole("button", { name: "Preview image" }).first().click();
+    expectEqual(
+      await page.getByRole("dialog", { name: "Image preview" }).getByRole("img", { name: "Preview" }).getAttribute("src"),
+      "asset://localhost/" + encodeURIComponent("C:\\data\\images\\a.jpg"),
+      "the preview shows the stored path's asset address, converted once",
+    );
+    await page.getByRole("button", { name: "Close preview" }).click();
     await page.getByRole("button", { name: "Remove from history" }).waitFor();
 
     await openDropdown(page);
