@@ -23,10 +23,21 @@ export const quoteLimits: QuoteLimits = {
 // C0 controls except tab, line feed and carriage return.
 const controlCharacters = /[\u0000-\u0008\u000B\u000C\u000E-\u001F]/g;
 
-/** The cleaned quote, cut to the context length in UTF-16 code units. */
+/**
+ * The cleaned quote, cut to the context length in UTF-16 code units. A cut never splits a
+ * surrogate pair (the half left behind would be no character at all): a pair across the limit
+ * is left out whole, and the quote is one unit shorter.
+ */
 export function cleanQuote(text: string, maxContextLength = quoteLimits.maxContextLength): string {
-  return text.replace(controlCharacters, "").slice(0, maxContextLength);
+  const cleaned = text.replace(controlCharacters, "");
+  if (cleaned.length <= maxContextLength) return cleaned;
+  const splitsPair =
+    isHighSurrogate(cleaned.charCodeAt(maxContextLength - 1)) && isLowSurrogate(cleaned.charCodeAt(maxContextLength));
+  return cleaned.slice(0, splitsPair ? maxContextLength - 1 : maxContextLength);
 }
+
+const isHighSurrogate = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
 
 /** The quote as a request sends it: cleaned and untrimmed, or undefined when blank. */
 export function requestQuote(selection: string | null | undefined): string | undefined {

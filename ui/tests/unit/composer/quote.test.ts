@@ -25,6 +25,18 @@ describe("cleanQuote and the request's quote", () => {
     expect(requestQuote("  spaced  ")).toBe("  spaced  ");
   });
 
+  // "😀" is two UTF-16 units; placed at 4095 and 4096 it straddles the limit.
+  it.each([
+    ["an emoji across the limit is left out whole: the quote is one unit shorter", "x".repeat(4095) + "😀" + "tail", "x".repeat(4095)],
+    ["an emoji ending exactly at the limit stays", "x".repeat(4094) + "😀" + "tail", "x".repeat(4094) + "😀"],
+    ["a text of exactly the limit ending in an emoji is kept", "x".repeat(4094) + "😀", "x".repeat(4094) + "😀"],
+    ["control characters are dropped before the cut is placed", "\u0001" + "x".repeat(4095) + "😀", "x".repeat(4095)],
+  ])("%s", (_name, selection, expected) => {
+    const cut = cleanQuote(selection);
+    expect(cut).toBe(expected);
+    expect(cut).not.toMatch(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/);
+  });
+
   it.each([[null], ["   "], ["\u0000\u0001"], ["\u3000\n"]])("a quote of %j is not sent", (selection) => {
     expect(requestQuote(selection)).toBeUndefined();
   });
