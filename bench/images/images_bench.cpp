@@ -3,12 +3,16 @@
 //   images_bench save FILE DIR N        save_image of FILE into DIR, N times; prints the median ms
 //   images_bench capture DIR N          the full-screen capture flow on $DISPLAY into DIR, N
 //                                       times; prints the median ms without the 220 ms wait
+//   images_bench huge-fixture FILE SIDE writes a SIDE x SIDE JPEG (what a camera or a scan gives)
+//   images_bench concurrent FILE DIR N  N saves of FILE into DIR at once, as the page sends its
+//                                       attachments; prints how many were stored
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/headless/headless_host.h"
@@ -86,6 +90,27 @@ VipsImageRef photo_like(int width, int height) {
                  out, "copy");
 }
 
+// Gradients with noise: every pixel differs, yet the file stays small enough to write quickly.
+VipsImageRef huge_photo_like(int side) {
+  VipsImage* out = nullptr;
+  auto xy = checked(vips_xyz(&out, side, side, nullptr), out, "xyz");
+  auto noise =
+      checked(vips_gaussnoise(&out, side, side, "sigma", 8.0, "seed", 3, nullptr), out, "noise");
+  auto x = checked(vips_extract_band(xy.get(), &out, 0, nullptr), out, "x");
+  auto y = checked(vips_extract_band(xy.get(), &out, 1, nullptr), out, "y");
+  double step = 255.0 / side;
+  auto red =
+      checked(vips_add(linear(x.get(), {step}, {0}).get(), noise.get(), &out, nullptr), out, "red");
+  auto green = checked(vips_add(linear(y.get(), {step}, {0}).get(), noise.get(), &out, nullptr),
+                       out, "green");
+  auto blue = linear(noise.get(), {1}, {128});
+  VipsImage* parts[3] = {red.get(), green.get(), blue.get()};
+  auto joined = checked(vips_bandjoin(parts, &out, 3, nullptr), out, "bandjoin");
+  auto cast = checked(vips_cast_uchar(joined.get(), &out, nullptr), out, "cast");
+  return checked(vips_copy(cast.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr),
+                 out, "copy");
+}
+
 void write_png(VipsImage* image, const std::string& path) {
   if (vips_pngsave(image, path.c_str(), nullptr) != 0)
     fail("pngsave " + path + ": " + images::take_vips_error());
@@ -130,13 +155,36 @@ int main(int argc, char** argv) {
     std::printf("%.1f\n", median(times));
     return 0;
   }
+  if (args.size() == 3 && args[0] == "huge-fixture") {
+    if (vips_jpegsave(huge_photo_like(std::stoi(args[2])).get(), args[1].c_str(), "Q", 85,
+                      nullptr) != 0)
+      fail("jpegsave " + args[1] + ": " + images::take_vips_error());
+    return 0;
+  }
+  if (args.size() == 4 && args[0] == "concurrent") {
+    std::string bytes = read_file(args[1]);
+    images::DecodeBudget budget;
+    std::vector<std::thread> saves;
+    std::vector<int> stored(std::stoul(args[3]), 0);
+    for (size_t i = 0; i < stored.size(); ++i) {
+      saves.emplace_back([&, i] {
+        auto path = images::save_image(args[2], bytes, budget);
+        if (!path) std::fprintf(stderr, "images_bench: save %zu: %s\n", i, path.error().c_str());
+        stored[i] = path ? 1 : 0;
+      });
+    }
+    for (auto& save : saves) save.join();
+    std::printf("%d\n", int(std::count(stored.begin(), stored.end(), 1)));
+    return 0;
+  }
   if (args.size() == 3 && args[0] == "capture") {
     host::headless::HeadlessHost host;  // data directory from XDG_DATA_HOME
     platform::X11ScreenCapture screen(images::encode_png);
+    images::DecodeBudget budget;
     std::vector<double> times;
     for (int i = 0; i < std::stoi(args[2]); ++i) {
       auto start = Clock::now();
-      auto path = images::capture_full_screen(host, screen);
+      auto path = images::capture_full_screen(host, screen, budget);
       times.push_back(ms_since(start) - double(images::capture_hide_delay.count()));
       if (!path) fail(path.error());
     }

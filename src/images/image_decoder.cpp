@@ -13,7 +13,9 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
-// Reads the header only: libvips decodes pixels when they are first asked for.
+// Reads the header only: libvips decodes pixels when they are first asked for, all at once into
+// one image in memory (a sequential load would hold a second copy in its line cache, and a
+// random-access one would spill large images to a temporary file).
 VipsImage* load_header(ImageFormat format, std::string_view bytes) {
   void* data = const_cast<char*>(bytes.data());
   size_t size = bytes.size();
@@ -21,20 +23,22 @@ VipsImage* load_header(ImageFormat format, std::string_view bytes) {
   int failed = -1;
   switch (format) {
     case ImageFormat::png:
-      failed = vips_pngload_buffer(data, size, &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                   VIPS_FAIL_ON_ERROR, nullptr);
+      failed = vips_pngload_buffer(data, size, &out, "access", VIPS_ACCESS_RANDOM, "memory", TRUE,
+                                   "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
     case ImageFormat::jpeg:
-      failed = vips_jpegload_buffer(data, size, &out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                    VIPS_FAIL_ON_ERROR, nullptr);
+      failed = vips_jpegload_buffer(data, size, &out, "access", VIPS_ACCESS_RANDOM, "memory", TRUE,
+                                    "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
     case ImageFormat::gif:
-      failed = vips_gifload_buffer(data, size, &out, "page", 0, "n", 1, "access",
-                                   VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      failed =
+          vips_gifload_buffer(data, size, &out, "page", 0, "n", 1, "access", VIPS_ACCESS_RANDOM,
+                              "memory", TRUE, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
     case ImageFormat::webp:
-      failed = vips_webpload_buffer(data, size, &out, "page", 0, "n", 1, "access",
-                                    VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      failed =
+          vips_webpload_buffer(data, size, &out, "page", 0, "n", 1, "access", VIPS_ACCESS_RANDOM,
+                               "memory", TRUE, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
       break;
   }
   return failed == 0 ? out : nullptr;
@@ -44,6 +48,28 @@ uint64_t pixel_memory(VipsImage* image) {
   return uint64_t(vips_image_get_width(image)) * uint64_t(vips_image_get_height(image)) *
          uint64_t(vips_image_get_bands(image)) *
          uint64_t(vips_format_sizeof(vips_image_get_format(image)));
+}
+
+// What decoding holds at its peak besides the pixels: the DCT coefficients of every block for a
+// multi-scan (progressive) JPEG, and the RGBA frame that the GIF and WebP libraries decode into.
+uint64_t decoding_memory(ImageFormat format, VipsImage* header) {
+  uint64_t area = uint64_t(vips_image_get_width(header)) * uint64_t(vips_image_get_height(header));
+  uint64_t extra = 0;
+  int multiscan = 0;
+  switch (format) {
+    case ImageFormat::jpeg:
+      if (vips_image_get_typeof(header, "jpeg-multiscan") &&
+          vips_image_get_int(header, "jpeg-multiscan", &multiscan) == 0 && multiscan)
+        extra = area * uint64_t(vips_image_get_bands(header)) * sizeof(int16_t);
+      break;
+    case ImageFormat::gif:
+    case ImageFormat::webp:
+      extra = area * 4;
+      break;
+    case ImageFormat::png:
+      break;
+  }
+  return pixel_memory(header) + extra;
 }
 
 struct RegionUnref {
@@ -94,12 +120,12 @@ std::optional<ImageFormat> sniff_image_format(std::string_view bytes) {
   return std::nullopt;
 }
 
-Result<VipsImageRef> decode_image(std::string_view bytes) {
+Result<DecodedImage> decode_image(std::string_view bytes, DecodeBudget& budget) {
   TOVRA_TRY(ensure_vips());
   if (bytes.empty()) return error("no image data");
   auto format = sniff_image_format(bytes);
   if (!format) return error("the image format could not be determined or is not supported");
-  if (*format == ImageFormat::png) return decode_png(bytes, decode_memory_limit);
+  if (*format == ImageFormat::png) return decode_png(bytes, decode_memory_limit, budget);
 
   VipsImageRef header(load_header(*format, bytes));
   if (!header) return error(take_vips_error());
@@ -107,8 +133,12 @@ Result<VipsImageRef> decode_image(std::string_view bytes) {
     return error("the image needs " + std::to_string(needed) +
                  " bytes to decode, more than the limit of " + std::to_string(decode_memory_limit));
   }
+  DecodedImage decoded{budget.reserve(decoding_memory(*format, header.get())), nullptr};
   // Decoding happens here, so a damaged file fails now and not later while encoding.
-  return decode_pixels(header.get());
+  auto pixels = decode_pixels(header.get());
+  if (!pixels) return std::move(pixels).take_error();
+  decoded.image = std::move(pixels).value();
+  return decoded;
 }
 
 }  // namespace tovra::images

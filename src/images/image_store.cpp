@@ -128,12 +128,15 @@ std::string image_error_message(std::string_view step, std::string_view error) {
   return text;
 }
 
-Result<std::string> save_image(const fs::path& app_data_dir, std::string_view bytes) {
-  auto decoded = decode_image(bytes);
+Result<std::string> save_image(const fs::path& app_data_dir, std::string_view bytes,
+                               DecodeBudget& budget) {
+  auto decoded = decode_image(bytes, budget);
   if (!decoded) return step_failed("failed to decode image", decoded.error());
-  auto fitted = fit_image(decoded->get());
+  // The reservation in `decoded` outlives every image made from it (locals end in reverse):
+  // the fitted image reads the decoded pixels lazily, while it is encoded.
+  auto fitted = fit_image(decoded->image.get());
   if (!fitted) return step_failed("failed to encode JPEG", fitted.error());
-  decoded->reset();
+  decoded->image.reset();
 
   fs::path directory = images_dir(app_data_dir);
   std::error_code ec;
@@ -152,12 +155,23 @@ Result<std::string> save_image(const fs::path& app_data_dir, std::string_view by
   return std::move(*text);
 }
 
-Result<std::string> decode_and_save_image(const fs::path& app_data_dir, std::string_view base64) {
+Result<std::string> save_image(const fs::path& app_data_dir, std::string_view bytes) {
+  DecodeBudget alone;
+  return save_image(app_data_dir, bytes, alone);
+}
+
+Result<std::string> decode_and_save_image(const fs::path& app_data_dir, std::string_view base64,
+                                          DecodeBudget& budget) {
   auto bytes = base64_decode(base64);
   if (!bytes) {
     return error("failed to decode base64: " + base64_fault(base64));
   }
-  return save_image(app_data_dir, *bytes);
+  return save_image(app_data_dir, *bytes, budget);
+}
+
+Result<std::string> decode_and_save_image(const fs::path& app_data_dir, std::string_view base64) {
+  DecodeBudget alone;
+  return decode_and_save_image(app_data_dir, base64, alone);
 }
 
 Result<void> remove_image(const fs::path& app_data_dir, std::string_view path_text) {

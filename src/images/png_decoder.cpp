@@ -88,7 +88,8 @@ void free_pixels(gpointer pixels) {
 
 }  // namespace
 
-Result<VipsImageRef> decode_png(std::string_view bytes, uint64_t memory_limit) {
+Result<DecodedImage> decode_png(std::string_view bytes, uint64_t memory_limit,
+                                DecodeBudget& budget) {
   Reader reader{bytes};
   PngRead read(reader);
   if (!read.ok()) return error("libpng could not start");
@@ -100,6 +101,7 @@ Result<VipsImageRef> decode_png(std::string_view bytes, uint64_t memory_limit) {
                  " bytes to decode, more than the limit of " + std::to_string(memory_limit));
   }
 
+  DecodedImage decoded{budget.reserve(needed), nullptr};
   // Not zeroed: every byte is written by the decoder.
   std::unique_ptr<uint8_t[]> pixels(new uint8_t[needed]);
   std::vector<png_bytep> rows(geometry.height);
@@ -118,7 +120,8 @@ Result<VipsImageRef> decode_png(std::string_view bytes, uint64_t memory_limit) {
       geometry.channels <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
   if (vips_copy(image.get(), &typed, "interpretation", kind, nullptr) != 0)
     return error(take_vips_error());
-  return VipsImageRef(typed);
+  decoded.image.reset(typed);
+  return decoded;
 }
 
 }  // namespace tovra::images

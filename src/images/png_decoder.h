@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "images/vips_image.h"
+#include "images/image_decoder.h"
 #include "util/result.h"
 
 namespace tovra::images {
 
 // The decoded pixels as an image in memory, or the decoder's description. An image whose
-// pixels would need more than `memory_limit` bytes fails before any pixel is decoded.
-Result<VipsImageRef> decode_png(std::string_view bytes, uint64_t memory_limit);
+// pixels would need more than `memory_limit` bytes fails before any pixel is decoded; the
+// pixels are reserved from `budget` before they are allocated.
+Result<DecodedImage> decode_png(std::string_view bytes, uint64_t memory_limit,
+                                DecodeBudget& budget);
 
 }  // namespace tovra::images

@@ -52,13 +52,14 @@ Result<std::string> capture_screenshot(host::Host& app, platform::ScreenCapture&
   return base64_encode(*png);
 }
 
-Result<std::string> capture_full_screen(host::Host& app, platform::ScreenCapture& screen) {
+Result<std::string> capture_full_screen(host::Host& app, platform::ScreenCapture& screen,
+                                        DecodeBudget& budget) {
   auto app_data_dir = app.app_data_dir();
   if (!app_data_dir) return error("failed to resolve app data dir: " + app_data_dir.error());
   auto png = capture_screen_png(app, screen);
   if (!png) return png;
-  auto saved = app.runtime().spawn_blocking(
-      [dir = *app_data_dir, bytes = std::move(*png)] { return save_image(dir, bytes); });
+  auto saved = app.runtime().spawn_blocking([dir = *app_data_dir, bytes = std::move(*png),
+                                             &budget] { return save_image(dir, bytes, budget); });
   try {
     return saved.get();
   } catch (const std::exception& failure) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "images/decode_budget.h"
 #include "platform/screen.h"
 #include "util/result.h"
 
@@ -26,7 +27,9 @@ Result<std::string> capture_screen_png(host::Host& app, platform::ScreenCapture&
 // The picture as padded Base64 of the PNG, at full size and not stored.
 Result<std::string> capture_screenshot(host::Host& app, platform::ScreenCapture& screen);
 
-// The picture stored through save_image on the blocking pool: the new image's path.
-Result<std::string> capture_full_screen(host::Host& app, platform::ScreenCapture& screen);
+// The picture stored through save_image on the blocking pool, decoded under `budget`: the new
+// image's path.
+Result<std::string> capture_full_screen(host::Host& app, platform::ScreenCapture& screen,
+                                        DecodeBudget& budget);
 
 }  // namespace tovra::images

@@ -130,6 +130,12 @@ TEST(SaveImage, RefusesWhatItCannotDecodeAndWritesNothing) {
     std::string png = test::png_bytes(test::photo_like_image(64, 64).get());
     return png.substr(0, png.size() / 2);
   };
+  auto truncated = [](std::string (*encode)(VipsImage*)) {
+    return [encode] {
+      std::string bytes = encode(test::photo_like_image(64, 64).get());
+      return bytes.substr(0, bytes.size() / 2);
+    };
+  };
   auto tiff = [] {
     void* buffer = nullptr;
     size_t length = 0;
@@ -145,6 +151,9 @@ TEST(SaveImage, RefusesWhatItCannotDecodeAndWritesNothing) {
       {"empty", [] { return std::string(); }, nullptr},
       {"no known signature", [] { return std::string("hello, not an image"); }, nullptr},
       {"truncated png", truncated_png, nullptr},
+      {"truncated jpeg", truncated(test::jpeg_bytes), nullptr},
+      {"truncated gif", truncated(test::gif_bytes), nullptr},
+      {"truncated webp", truncated(test::webp_bytes), nullptr},
       {"png whose pixels stop early", [] { return test::png_without_pixels(100, 100); }, nullptr},
       {"over the decoding limit", [] { return test::png_without_pixels(20000, 20000); }, "limit"},
   };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "host/headless/headless_host.h"
 #include "image_fixtures.h"
 #include "images/image_store.h"
+#include "overlay/overlay.h"
 #include "util/base64.h"
 
 namespace tovra::images {
@@ -91,9 +93,30 @@ TEST_F(CaptureFlowTest, HidesWaitsCapturesThenShowsAndFocusesWithoutEvents) {
   EXPECT_EQ(emitted(), 0u) << "the page hears of no hide or show";
 }
 
+TEST_F(CaptureFlowTest, LeavesTheOverlayFlagAsItFoundIt) {
+  auto picture = test::solid_image(64, 48, {20, 40, 60});
+  FakeScreen screen(test::png_bytes(picture.get()));
+  DecodeBudget budget;
+  for (bool visible : {true, false}) {
+    overlay::overlay_visible().store(visible);
+    ASSERT_TRUE(capture_screenshot(host, screen));
+    operations();  // the hide and the show have run
+    EXPECT_EQ(overlay::overlay_visible().load(), visible) << "screenshot";
+    ASSERT_TRUE(capture_full_screen(host, screen, budget));
+    operations();
+    EXPECT_EQ(overlay::overlay_visible().load(), visible) << "full screen";
+  }
+}
+
 TEST_F(CaptureFlowTest, RestoresTheWindowAfterAFailedCapture) {
   FakeScreen screen(error("failed to capture screen: no display"));
-  for (auto capture : {capture_screenshot, capture_full_screen}) {
+  DecodeBudget budget;
+  auto full_screen = [&budget](host::Host& app, platform::ScreenCapture& screen) {
+    return capture_full_screen(app, screen, budget);
+  };
+  for (auto capture :
+       std::vector<std::function<Result<std::string>(host::Host&, platform::ScreenCapture&)>>{
+           capture_screenshot, full_screen}) {
     auto result = capture(host, screen);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "failed to capture screen: no display");
@@ -105,7 +128,8 @@ TEST_F(CaptureFlowTest, RestoresTheWindowAfterAFailedCapture) {
 TEST_F(CaptureFlowTest, FullScreenStoresTheBoundedJpeg) {
   auto picture = test::solid_image(3840, 2160, {20, 40, 60});
   FakeScreen screen(test::png_bytes(picture.get()));
-  auto path = capture_full_screen(host, screen);
+  DecodeBudget budget;
+  auto path = capture_full_screen(host, screen, budget);
   ASSERT_TRUE(path) << path.error();
   auto app_data = host.app_data_dir();
   ASSERT_TRUE(app_data);
@@ -120,7 +144,8 @@ TEST_F(CaptureFlowTest, FullScreenWithoutADataDirectoryNeverHides) {
   ::unsetenv("XDG_DATA_HOME");
   ::setenv("HOME", "relative/home", 1);
   FakeScreen screen(std::string("png bytes"));
-  auto path = capture_full_screen(host, screen);
+  DecodeBudget budget;
+  auto path = capture_full_screen(host, screen, budget);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().rfind("failed to resolve app data dir: ", 0), 0u) << path.error();
   EXPECT_EQ(screen.calls, 0);
