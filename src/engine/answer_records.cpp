@@ -22,18 +22,20 @@ enum class Field : std::uint8_t {
   thinking,
   message,
   done,
+  error,
 };
 
 struct Frame {
   Place place;
-  std::uint8_t seen = 0;  // bits of the known members already read in this object
+  std::uint16_t seen = 0;  // bits of the known members already read in this object
 };
 
 // One SAX handler for both records: the schema is small enough to walk by hand, and walking it
 // avoids building a DOM per line of a long answer.
 class RecordReader : public nlohmann::json_sax<Json> {
  public:
-  explicit RecordReader(bool ollama) : ollama_(ollama) {}
+  // `edges`: the scan of the text being read, when it holds lone surrogates.
+  RecordReader(bool ollama, const JsonScan* scan) : ollama_(ollama), scan_(scan) {}
 
   OpenAIStreamChunk openai;
   OllamaChatResponse ollama;
@@ -51,7 +53,10 @@ class RecordReader : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t, const string_t&) override {
     return scalar(Kind::other, nullptr);
   }
-  bool string(string_t& value) override { return scalar(Kind::string, &value); }
+  bool string(string_t& value) override {
+    const SurrogateEdges edges = literal_edges();
+    return scalar(Kind::string, &value, edges);
+  }
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override {
@@ -100,12 +105,16 @@ class RecordReader : public nlohmann::json_sax<Json> {
   }
 
   bool key(string_t& name) override {
+    (void)literal_edges();
     Frame& frame = stack_.back();
     Field field = Field::none;
     switch (frame.place) {
       case Place::root:
         if (ollama_)
-          field = name == "message" ? Field::message : name == "done" ? Field::done : Field::none;
+          field = name == "message" ? Field::message
+                  : name == "done"  ? Field::done
+                  : name == "error" ? Field::error
+                                    : Field::none;
         else
           field = name == "choices" ? Field::choices : Field::none;
         break;
@@ -141,13 +150,24 @@ class RecordReader : public nlohmann::json_sax<Json> {
  private:
   enum class Kind { null, string, other };
 
-  static std::uint8_t bit(Field field) {
-    return static_cast<std::uint8_t>(1u << (static_cast<unsigned>(field) % 8));
+  static std::uint16_t bit(Field field) {
+    return static_cast<std::uint16_t>(1u << static_cast<unsigned>(field));
   }
   Place top() const { return stack_.back().place; }
   bool push(Place place) {
+    if (stack_.size() >= kJsonDepthLimit) return false;
     stack_.push_back({place});
     return true;
+  }
+  // The halves at the ends of the next string literal (member names count too).
+  SurrogateEdges literal_edges() {
+    const std::size_t literal = literal_++;
+    if (!scan_) return {};
+    while (next_edge_ < scan_->edges.size() && scan_->edges[next_edge_].first < literal)
+      ++next_edge_;
+    if (next_edge_ < scan_->edges.size() && scan_->edges[next_edge_].first == literal)
+      return scan_->edges[next_edge_].second;
+    return {};
   }
   Field take_pending() { return std::exchange(pending_, Field::none); }
   bool take_field() {
@@ -156,7 +176,7 @@ class RecordReader : public nlohmann::json_sax<Json> {
   }
 
   // A value that is neither an object nor an array.
-  bool scalar(Kind kind, string_t* text) {
+  bool scalar(Kind kind, string_t* text, SurrogateEdges edges = {}) {
     if (stack_.empty()) return false;  // the record must be an object
     if (top() == Place::skip) return true;
     if (top() == Place::choices) return false;  // a choice must be an object
@@ -164,7 +184,11 @@ class RecordReader : public nlohmann::json_sax<Json> {
     if (field == Field::none) return true;
     if (kind == Kind::null) return field != Field::choices && field != Field::done;
     if (kind != Kind::string) return false;
-    std::optional<std::string>* target = nullptr;
+    if (field == Field::error) {
+      ollama.error = std::move(*text);
+      return true;
+    }
+    std::optional<TextMember>* target = nullptr;
     if (top() == Place::delta) {
       OpenAIDelta& delta = *openai.choices.back().delta;
       target = field == Field::content     ? &delta.content
@@ -176,13 +200,16 @@ class RecordReader : public nlohmann::json_sax<Json> {
     } else {
       return false;  // a string where an object, array or boolean belongs
     }
-    *target = std::move(*text);
+    *target = TextMember{std::move(*text), edges};
     return true;
   }
 
   bool ollama_;
+  const JsonScan* scan_;
   std::vector<Frame> stack_;
   Field pending_ = Field::none;
+  std::size_t literal_ = 0;
+  std::size_t next_edge_ = 0;
 };
 
 bool read(std::string_view json, RecordReader& reader) {
@@ -190,18 +217,44 @@ bool read(std::string_view json, RecordReader& reader) {
                          true);
 }
 
+// Reads the record; a text the JSON reader refuses for its lone surrogates alone is read again
+// with them as U+FFFD (the rare case, so the common one costs a single pass).
+template <class Record>
+std::optional<Record> read_record(std::string_view json, bool ollama, Record RecordReader::*take) {
+  {
+    RecordReader reader(ollama, nullptr);
+    if (read(json, reader)) return std::move(reader.*take);
+  }
+  const JsonScan scan = scan_json(json);
+  if (scan.lone_escapes.empty() || scan.depth > kJsonDepthLimit) return std::nullopt;
+  std::string mended(json);
+  replace_lone_surrogates(mended, scan);
+  RecordReader reader(ollama, &scan);
+  if (!read(mended, reader)) return std::nullopt;
+  return std::move(reader.*take);
+}
+
 }  // namespace
 
 std::optional<OpenAIStreamChunk> parse_openai_stream_chunk(std::string_view json) {
-  RecordReader reader(false);
-  if (!read(json, reader)) return std::nullopt;
-  return std::move(reader.openai);
+  return read_record(json, false, &RecordReader::openai);
 }
 
 std::optional<OllamaChatResponse> parse_ollama_chat_response(std::string_view json) {
-  RecordReader reader(true);
-  if (!read(json, reader)) return std::nullopt;
-  return std::move(reader.ollama);
+  return read_record(json, true, &RecordReader::ollama);
+}
+
+std::optional<ServiceError> parse_openai_stream_error(std::string_view json) {
+  auto parsed = parse_json(json);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto error = parsed->find("error");
+  if (error == parsed->end() || !error->is_object()) return std::nullopt;
+  const auto message = error->find("message");
+  if (message == error->end() || !message->is_string()) return std::nullopt;
+  ServiceError found{message->get<std::string>(), std::nullopt};
+  if (const auto code = error->find("code"); code != error->end() && code->is_number_integer())
+    found.code = code->get<std::int64_t>();
+  return found;
 }
 
 }  // namespace tovra::engine

@@ -1,20 +1,33 @@
 // The records of a streamed answer: one server-sent-event data payload of the OpenAI-compatible
-// service, or one line of the Ollama chat answer. Parsing is strict: a required member missing,
-// a known member of the wrong type or given twice, or anything after the object rejects the
-// whole record; unknown members are ignored; null counts as absent. Pure; thread-safe.
+// service, or one line of the Ollama chat answer, and the error records that services send in
+// the middle of a stream. Parsing is strict: a required member missing, a known member of the
+// wrong type or given twice, anything after the object, or nesting deeper than kJsonDepthLimit
+// rejects the whole record; unknown members are ignored; null counts as absent. A surrogate
+// escape without its other half reads as U+FFFD, and the halves at the ends of a text member are
+// kept for joining with the neighbouring pieces. Pure; thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/json.h"
+
 namespace tovra::engine {
 
+// A text member and the lone UTF-16 halves at its ends.
+struct TextMember {
+  std::string text;
+  SurrogateEdges edges;
+  bool operator==(std::string_view other) const { return text == other; }
+};
+
 struct OpenAIDelta {
-  std::optional<std::string> content;
-  std::optional<std::string> reasoning;
-  std::optional<std::string> reasoning_content;
+  std::optional<TextMember> content;
+  std::optional<TextMember> reasoning;
+  std::optional<TextMember> reasoning_content;
 };
 
 struct OpenAIChoice {
@@ -26,16 +39,27 @@ struct OpenAIStreamChunk {
 };
 
 struct OllamaChatResponseMessage {
-  std::optional<std::string> content;
-  std::optional<std::string> thinking;
+  std::optional<TextMember> content;
+  std::optional<TextMember> thinking;
 };
 
 struct OllamaChatResponse {
   std::optional<OllamaChatResponseMessage> message;
   bool done = false;
+  std::optional<std::string> error;  // {"error": "..."}: the service failed while answering
+};
+
+// A failure the service reported inside a stream that had begun with status 200.
+struct ServiceError {
+  std::string message;
+  std::optional<std::int64_t> code;  // an HTTP status, when the service names one
+  bool operator==(const ServiceError&) const = default;
 };
 
 std::optional<OpenAIStreamChunk> parse_openai_stream_chunk(std::string_view json);
 std::optional<OllamaChatResponse> parse_ollama_chat_response(std::string_view json);
+// {"error": {"message": "...", "code": ...}}: "message" a string, "code" an integer or absent
+// (a code of another type is ignored).
+std::optional<ServiceError> parse_openai_stream_error(std::string_view json);
 
 }  // namespace tovra::engine

@@ -1,7 +1,5 @@
 #include "engine/answer_stream.h"
 
-#include "engine/answer_records.h"
-
 namespace tovra::engine {
 
 StreamError provider_error_text(const HttpFailure& failure) {
@@ -46,11 +44,36 @@ StreamError status_error(BackendKind kind, std::uint16_t status, std::string_vie
                                                : ollama_status_error_text(status, model);
 }
 
-bool AnswerParser::feed(std::string_view bytes, AnswerEvents& events) {
+StreamError service_error_text(BackendKind kind, const ServiceError& error) {
+  const bool has_status = error.code && *error.code >= 100 && *error.code <= 599;
+  const std::string_view message = trim_view(error.message);
+  if (message.empty()) {
+    if (has_status) return status_error(kind, static_cast<std::uint16_t>(*error.code), "");
+    return {StreamErrorKind::Other, "Something went wrong\nThe service reported an error."};
+  }
+  const StreamError table = has_status
+                                ? status_error(kind, static_cast<std::uint16_t>(*error.code), "")
+                                : send_failure_error(kind, HttpFailure{});
+  const std::string_view headline =
+      std::string_view(table.message).substr(0, table.message.find('\n'));
+  return {table.kind, std::string(headline) + "\n" + std::string(message)};
+}
+
+StreamError line_too_long_error() {
+  return {StreamErrorKind::Other, "Answer too large\nThe service sent a line longer than 16 MiB."};
+}
+
+AnswerParser::Feed AnswerParser::feed(std::string_view bytes, AnswerEvents& events) {
   buffer_.append(bytes);
-  while (auto line = buffer_.next_line())
-    if (!handle_line(*line, events)) return false;
-  return true;
+  while (auto line = buffer_.next_line()) {
+    if (line->size() > kAnswerLineLimit) return Feed::line_too_long;
+    if (!handle_line(*line, events)) return Feed::stopped;
+  }
+  return buffer_.pending() > kAnswerLineLimit ? Feed::line_too_long : Feed::more;
+}
+
+void AnswerParser::finish(AnswerEvents& events) {
+  (void)flush_halves(events);
 }
 
 bool AnswerParser::handle_line(std::string_view line, AnswerEvents& events) {
@@ -64,17 +87,21 @@ bool AnswerParser::handle_line(std::string_view line, AnswerEvents& events) {
 bool AnswerParser::handle_sse(std::string_view line, AnswerEvents& events) {
   if (!line.starts_with("data:")) return true;
   const std::string_view payload = trim_view(line.substr(5));
-  if (payload == "[DONE]") return !events.done();
+  if (payload == "[DONE]") return end_marker(events);
   auto chunk = parse_openai_stream_chunk(payload);
-  if (!chunk) return true;
+  if (!chunk) {
+    // Not an answer piece; perhaps the service's report of a failure after the headers.
+    if (auto error = parse_openai_stream_error(payload)) service_error_ = std::move(*error);
+    return true;
+  }
   for (OpenAIChoice& choice : chunk->choices) {
     if (!choice.delta) continue;
     OpenAIDelta& delta = *choice.delta;
     // "reasoning" wins whenever present, even empty.
-    std::optional<std::string>& reasoning =
+    std::optional<TextMember>& reasoning =
         delta.reasoning ? delta.reasoning : delta.reasoning_content;
-    if (reasoning && !reasoning->empty()) events.thinking(std::move(*reasoning));
-    if (delta.content && !delta.content->empty()) events.token(std::move(*delta.content));
+    if (reasoning && !forward_thinking(*reasoning, events)) return false;
+    if (delta.content && !forward_token(*delta.content, events)) return false;
   }
   return true;
 }
@@ -82,14 +109,40 @@ bool AnswerParser::handle_sse(std::string_view line, AnswerEvents& events) {
 bool AnswerParser::handle_ollama(std::string_view line, AnswerEvents& events) {
   auto record = parse_ollama_chat_response(line);
   if (!record) return true;
+  if (record->error) service_error_ = ServiceError{std::move(*record->error), std::nullopt};
   if (record->message) {
     OllamaChatResponseMessage& message = *record->message;
-    if (message.thinking && !message.thinking->empty())
-      events.thinking(std::move(*message.thinking));
-    if (message.content && !message.content->empty()) events.token(std::move(*message.content));
+    if (message.thinking && !forward_thinking(*message.thinking, events)) return false;
+    if (message.content && !forward_token(*message.content, events)) return false;
   }
-  if (record->done) return !events.done();
+  if (record->done) return end_marker(events);
   return true;
+}
+
+bool AnswerParser::end_marker(AnswerEvents& events) {
+  service_error_.reset();
+  if (!flush_halves(events)) return false;
+  return events.done();
+}
+
+bool AnswerParser::flush_halves(AnswerEvents& events) {
+  if (std::string text = reasoning_halves_.flush(); !text.empty() && !events.thinking(text))
+    return false;
+  if (std::string text = answer_halves_.flush(); !text.empty() && !events.token(text)) return false;
+  return true;
+}
+
+// Empty pieces carry nothing, not even the end of a split pair.
+bool AnswerParser::forward_thinking(TextMember& piece, AnswerEvents& events) {
+  if (piece.text.empty()) return true;
+  std::string text = reasoning_halves_.join(std::move(piece.text), piece.edges);
+  return text.empty() || events.thinking(std::move(text));
+}
+
+bool AnswerParser::forward_token(TextMember& piece, AnswerEvents& events) {
+  if (piece.text.empty()) return true;
+  std::string text = answer_halves_.join(std::move(piece.text), piece.edges);
+  return text.empty() || events.token(std::move(text));
 }
 
 }  // namespace tovra::engine

@@ -12,6 +12,14 @@ namespace {
 constexpr std::string_view kKeyRequired = "API key Required. Use /key to Unlock Plenx";
 constexpr std::string_view kMissingKey = "Missing API key\nSet TOVRA_API_KEY in your .env file.";
 
+// The answer text a run may gather: it is kept in the context and sent again with every later
+// request, so a service that never stops must not grow it without bound.
+constexpr std::size_t kAnswerLimit = std::size_t{64} << 20;
+
+StreamError answer_too_long_error() {
+  return {StreamErrorKind::Other, "Answer too large\nThe answer passed 64 MiB."};
+}
+
 // One run from the send to its finish.
 class Run : public AnswerEvents {
  public:
@@ -21,62 +29,83 @@ class Run : public AnswerEvents {
         engine_(engine),
         token_(std::move(token)),
         user_(std::move(user)),
-        epoch_(epoch) {}
+        epoch_(epoch),
+        kind_(engine.backend.kind()),
+        parser_(kind_) {}
 
   void stream(SendOutcome outcome) {
-    const BackendKind kind = engine_.backend.kind();
     if (outcome.status == SendStatus::cancelled) return end_with(StreamChunk::cancelled());
     if (outcome.status == SendStatus::failed)
-      return end_with(StreamChunk::failure(send_failure_error(kind, outcome.failure)));
-    HttpResponse& response = *outcome.response;
-    const std::uint16_t status = response.status();
+      return end_with(StreamChunk::failure(send_failure_error(kind_, outcome.failure)));
+    const std::uint16_t status = outcome.response->status();
     if (status < 200 || status > 299) {
       outcome.response.reset();  // the error body is never read
       return end_with(
-          StreamChunk::failure(status_error(kind, status, engine_.model_config.active)));
+          StreamChunk::failure(status_error(kind_, status, engine_.model_config.active)));
     }
-    AnswerParser parser(kind);
-    while (true) {
-      BodyFrame frame = response.next();
-      switch (frame.kind) {
-        case BodyFrame::Kind::data:
-          if (!parser.feed(frame.bytes, *this)) {
-            outcome.response.reset();
-            return;  // finished at the end marker
-          }
-          continue;
-        case BodyFrame::Kind::cancelled:
-          outcome.response.reset();
-          return end_with(StreamChunk::cancelled());
-        case BodyFrame::Kind::failure:
-          outcome.response.reset();
-          return end_with(StreamChunk::failure(send_failure_error(kind, frame.failure)));
-        case BodyFrame::Kind::end:
-          outcome.response.reset();
-          // No end marker: a page that saw answer text gets Done, else an error, never
-          // silence that would leave it generating.
-          if (!answer_.empty()) return end_with(StreamChunk::done());
-          return end_with(StreamChunk::failure(send_failure_error(kind, HttpFailure{})));
-      }
-    }
+    const StreamChunk last = read_answer(*outcome.response);
+    outcome.response.reset();
+    if (!finished_) end_with(last);
   }
 
-  void thinking(std::string text) override {
+  bool thinking(std::string text) override {
     send_chunk(channel_, StreamChunk::thinking(std::move(text)));
+    return true;
   }
-  void token(std::string text) override {
+  bool token(std::string text) override {
+    if (answer_.size() + text.size() > kAnswerLimit) {
+      answer_too_long_ = true;
+      return false;
+    }
     answer_ += text;
     send_chunk(channel_, StreamChunk::token(std::move(text)));
+    return true;
   }
   bool done() override {
     // Finish before Done goes out, so that a request sent right after it sees this turn.
     finish();
     send_chunk(channel_, StreamChunk::done());
-    return true;
+    return false;
   }
 
  private:
+  // Reads the body until the end marker (after which the run has finished) or until something
+  // ends it; returns the chunk that ends the run then.
+  StreamChunk read_answer(HttpResponse& response) {
+    while (true) {
+      BodyFrame frame = response.next();
+      switch (frame.kind) {
+        case BodyFrame::Kind::data:
+          switch (parser_.feed(frame.bytes, *this)) {
+            case AnswerParser::Feed::more:
+              continue;
+            case AnswerParser::Feed::stopped:
+              return answer_too_long_ ? StreamChunk::failure(answer_too_long_error())
+                                      : StreamChunk::done();
+            case AnswerParser::Feed::line_too_long:
+              return StreamChunk::failure(line_too_long_error());
+          }
+          continue;
+        case BodyFrame::Kind::cancelled:
+          return StreamChunk::cancelled();
+        case BodyFrame::Kind::failure:
+          // A service that reported its failure and then dropped the connection named the cause.
+          if (const auto& reported = parser_.service_error())
+            return StreamChunk::failure(service_error_text(kind_, *reported));
+          return StreamChunk::failure(send_failure_error(kind_, frame.failure));
+        case BodyFrame::Kind::end:
+          // No end marker. The service's own report wins; else a page that saw answer text gets
+          // Done, and one that saw none an error, never silence that would leave it generating.
+          if (const auto& reported = parser_.service_error())
+            return StreamChunk::failure(service_error_text(kind_, *reported));
+          if (!answer_.empty()) return StreamChunk::done();
+          return StreamChunk::failure(send_failure_error(kind_, HttpFailure{}));
+      }
+    }
+  }
+
   void end_with(const StreamChunk& last) {
+    parser_.finish(*this);
     if (last.type == StreamChunk::Type::Done) {
       done();
       return;
@@ -86,9 +115,10 @@ class Run : public AnswerEvents {
   }
 
   void finish() {
+    finished_ = true;
     if (!answer_.empty())
-      engine_.history.append_turn_if_epoch(epoch_, std::move(user_),
-                                           ModelMessage{"assistant", answer_, std::nullopt});
+      engine_.history.append_turn_if_epoch(
+          epoch_, std::move(user_), ModelMessage{"assistant", std::move(answer_), std::nullopt});
     engine_.generation.clear_generation_token_if(token_);
   }
 
@@ -97,7 +127,11 @@ class Run : public AnswerEvents {
   host::CancellationToken token_;
   ModelMessage user_;
   uint64_t epoch_;
+  BackendKind kind_;
+  AnswerParser parser_;
   std::string answer_;
+  bool answer_too_long_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace

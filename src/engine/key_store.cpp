@@ -1,14 +1,11 @@
 #include "engine/key_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "util/dotenv.h"
 #include "util/file.h"
 #include "util/text.h"
 
@@ -17,10 +14,6 @@ namespace tovra::engine {
 namespace {
 
 constexpr std::string_view kKeyName = "TOVRA_API_KEY";
-
-std::string os_error(int code) {
-  return std::strerror(code);
-}
 
 // Lines split at line feeds; a carriage return before a line feed goes with the line end; a
 // final line feed adds no empty line.
@@ -56,36 +49,6 @@ Result<std::optional<std::string>> read_env_file(const std::filesystem::path& pa
   return std::optional<std::string>(std::move(text));
 }
 
-// Writes `text` beside `path` and renames it over, so a failed write leaves the old file whole.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view text) {
-  std::string temporary = path.string() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());  // created 0600
-  if (fd < 0) return error("failed to write .env file: " + os_error(errno));
-  const auto fail = [&](int code) -> Result<void> {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return error("failed to write .env file: " + os_error(code));
-  };
-  for (std::size_t written = 0; written < text.size();) {
-    const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return fail(errno);
-    written += static_cast<std::size_t>(count);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int failure = errno;
-    ::unlink(temporary.c_str());
-    return error("failed to write .env file: " + os_error(failure));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int failure = errno;
-    ::unlink(temporary.c_str());
-    return error("failed to write .env file: " + os_error(failure));
-  }
-  return success();
-}
-
 }  // namespace
 
 std::string normalized_key(std::string_view trimmed) {
@@ -94,7 +57,7 @@ std::string normalized_key(std::string_view trimmed) {
 }
 
 std::string rewrite_env_text(std::string_view text, std::string_view key) {
-  const std::string key_line = std::string(kKeyName) + "=" + std::string(key);
+  const std::string key_line = dotenv_line(kKeyName, key);
   std::vector<std::string_view> lines = split_lines(text);
   bool replaced = false;
   for (std::string_view& line : lines) {
@@ -119,7 +82,7 @@ Result<std::string> apply_api_key(BackendConfig& backend, std::string_view api_k
   if (trimmed.empty()) return error("API key is empty. Usage: /key <key-suffix>");
   // Such a key would break the .env line apart, and the environment cannot hold a NUL.
   if (trimmed.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
-    return error("API key must not contain line breaks or NUL characters.");
+    return error("Invalid API key\nThe key must not contain line breaks or NUL characters.");
   std::string key = normalized_key(trimmed);
   backend.replace_api_key(key);
   ::setenv(std::string(kKeyName).c_str(), key.c_str(), 1);
@@ -130,7 +93,10 @@ Result<std::string> write_key_to_env(const std::filesystem::path& dir, std::stri
   const std::filesystem::path path = dir / ".env";
   auto existing = read_env_file(path);
   if (!existing) return std::move(existing).take_error();
-  TOVRA_TRY(replace_file(path, rewrite_env_text(existing->value_or(""), key)));
+  if (auto written =
+          rewrite_user_file(path.string(), rewrite_env_text(existing->value_or(""), key));
+      !written)
+    return error("failed to write .env file: " + written.error());
   return std::string(kKeySaved);
 }
 

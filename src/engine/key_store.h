@@ -1,6 +1,7 @@
 // The /key store: puts a new service key into effect (BackendConfig, the process environment)
-// and writes it into the working directory's .env, keeping every other line. Runs on the UI
-// thread; the .env file is replaced through a temporary file and a rename, owner-only.
+// and writes it into the working directory's .env, keeping every other line and the way the
+// user arranged the file (see rewrite_user_file). Runs on the UI thread. Only a regular .env (or
+// a link to one) is read or written.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +21,8 @@ inline constexpr std::string_view kKeySaved = "OpenRouter API key saved to .env 
 std::string normalized_key(std::string_view trimmed);
 
 // The .env text with the first TOVRA_API_KEY line replaced by (or else followed by) the key's
-// line; LF line ends, always ending in a line feed.
+// line, written so that the start-up reader gives the key back byte for byte; LF line ends,
+// always ending in a line feed.
 std::string rewrite_env_text(std::string_view text, std::string_view key);
 
 // Steps that put the key into effect: trims, refuses an empty key or one holding a line break

@@ -1,6 +1,6 @@
 #include "engine/title_generation.h"
 
-#include "engine/answer_records.h"
+#include "engine/answer_stream.h"
 #include "engine/chat_request.h"
 #include "engine/conversation_history.h"
 #include "util/text.h"
@@ -15,17 +15,32 @@ constexpr std::string_view title_instruction =
     "Summarize this conversation in 5 words or fewer as a title. Return ONLY the title, no "
     "quotes, no punctuation at the end, no explanation.\n\n";
 
+// The title needs only its first 100 characters; a service that never stops sending content
+// must not grow the program without bound.
+constexpr std::size_t content_limit = 64 << 10;
+
 bool continuation_byte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// Appends the content of one answer line when it is a record with content.
-void add_line(std::string_view line, std::string& answer) {
-  if (!is_valid_utf8(line)) return;
-  std::string_view trimmed = trim_view(line);
-  if (trimmed.empty()) return;
-  auto record = parse_ollama_chat_response(trimmed);
-  if (record && record->message && record->message->content) answer += *record->message->content;
+// Gathers the content pieces; the reasoning and the end marker are not used.
+struct TitleContent : AnswerEvents {
+  std::string text;
+  bool thinking(std::string) override { return true; }
+  bool token(std::string piece) override {
+    text += piece;
+    return text.size() < content_limit;
+  }
+  bool done() override { return true; }
+};
+
+// `text` cut to at most `limit` bytes, at the start of a character.
+std::string cut_at_character(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && continuation_byte(text[end])) --end;
+  text.resize(end);
+  return text;
 }
 
 }  // namespace
@@ -59,18 +74,18 @@ std::optional<std::string> title_from_answer(std::string_view answer) {
 
 std::string read_title_answer(HttpClient& client, const HttpRequest& request,
                               const SendOptions& options) {
-  std::string answer;
   SendOutcome sent = client.send(request, options);
-  if (sent.status != SendStatus::ok || !sent.response) return answer;
+  if (sent.status != SendStatus::ok || !sent.response) return {};
   HttpResponse& response = *sent.response;
-  if (response.status() < 200 || response.status() > 299) return answer;
-  LineBuffer lines;
+  if (response.status() < 200 || response.status() > 299) return {};
+  AnswerParser parser(BackendKind::Ollama);
+  TitleContent content;
   for (BodyFrame frame = response.next(); frame.kind == BodyFrame::Kind::data;
        frame = response.next()) {
-    lines.append(frame.bytes);
-    while (auto line = lines.next_line()) add_line(*line, answer);
+    if (parser.feed(frame.bytes, content) != AnswerParser::Feed::more) break;
   }
-  return answer;
+  parser.finish(content);
+  return cut_at_character(std::move(content.text), content_limit);
 }
 
 Result<void> generate_title(HttpClient& client, const SystemPrompt& system_prompt,

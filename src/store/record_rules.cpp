@@ -39,11 +39,11 @@ std::optional<std::string> image_paths_to_json(
 }
 
 std::vector<std::string> parse_image_paths(std::string_view text) {
-  Json parsed = Json::parse(text, nullptr, false);
-  if (!parsed.is_array()) return {};
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_array()) return {};
   std::vector<std::string> paths;
-  paths.reserve(parsed.size());
-  for (const Json& item : parsed) {
+  paths.reserve(parsed->size());
+  for (const Json& item : *parsed) {
     if (!item.is_string()) return {};
     paths.push_back(item.get<std::string>());
   }

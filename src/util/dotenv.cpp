@@ -1,9 +1,9 @@
 #include "util/dotenv.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "util/file.h"
 
 namespace tovra {
 
@@ -174,14 +174,44 @@ DotenvEntries parse_dotenv(std::string_view text) {
   return DotenvParser(text).entries();
 }
 
+std::string dotenv_line(std::string_view name, std::string_view value) {
+  // What the unquoted reading would change: blanks at either end are dropped, a leading quote
+  // opens a quoted value, a line break ends the line, a blank then "#" starts a comment.
+  bool bare = value.find_first_of("\n\r") == std::string_view::npos &&
+              (value.empty() || (!is_blank_char(value.front()) && !is_blank_char(value.back()) &&
+                                 value.front() != '"' && value.front() != '\''));
+  for (std::size_t at = 1; bare && at < value.size(); ++at)
+    bare = !(value[at] == '#' && is_blank_char(value[at - 1]));
+  std::string line(name);
+  line += '=';
+  if (bare) return line += value;
+  line += '"';
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+      case '"':
+        line += '\\';
+        line += c;
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        line += c;
+    }
+  }
+  return line += '"';
+}
+
 void apply_dotenv(const std::filesystem::path& start_dir) {
   auto path = find_dotenv(start_dir);
   if (!path) return;
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return;
-  for (const auto& [name, value] : parse_dotenv(text))
+  auto text = read_file(path->string());
+  if (!text) return;
+  for (const auto& [name, value] : parse_dotenv(*text))
     ::setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
 }
 

@@ -24,6 +24,13 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
 // skipped.
 DotenvEntries parse_dotenv(std::string_view text);
 
+// One `NAME=value` line (without its line feed) that parse_dotenv reads back as `value`, byte
+// for byte: the value stands bare where it can, else in double quotes with its backslashes,
+// quotation marks and line breaks escaped. `value` holds no NUL (no entry can carry one).
+std::string dotenv_line(std::string_view name, std::string_view value);
+
+// Reads only a regular file (through a link to one): a FIFO or a device named .env is passed
+// over rather than read, since it could block start-up for good.
 void apply_dotenv(const std::filesystem::path& start_dir);
 
 }  // namespace tovra

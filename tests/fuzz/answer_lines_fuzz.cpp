@@ -15,15 +15,17 @@ using namespace tovra::engine;
 
 struct Sink : AnswerEvents {
   std::size_t pieces = 0;
-  void thinking(std::string text) override {
+  bool thinking(std::string text) override {
     if (text.empty()) std::abort();  // empty pieces are never forwarded
     ++pieces;
+    return true;
   }
-  void token(std::string text) override {
+  bool token(std::string text) override {
     if (text.empty()) std::abort();
     ++pieces;
+    return true;
   }
-  bool done() override { return false; }
+  bool done() override { return true; }
 };
 
 void run(BackendKind kind, std::string_view input, std::uint8_t split_seed) {

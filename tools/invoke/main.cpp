@@ -172,15 +172,10 @@ class Session {
   std::optional<tovra::app::Dispatcher> dispatcher_;
 };
 
-std::optional<Json> parse_json(std::string_view text) {
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
 int run_one(bool trace_window, std::string command, std::string_view arguments) {
-  auto args = parse_json(arguments);
-  if (!args || !args->is_object()) return usage("the arguments must be one JSON object");
+  auto args = tovra::parse_json(arguments);
+  if (!args) return usage("the arguments are not JSON: " + args.error());
+  if (!args->is_object()) return usage("the arguments must be one JSON object");
   Session session(trace_window);
   session.start(std::nullopt, std::move(command), std::move(*args));
   session.wait_until_answered();
@@ -193,10 +188,14 @@ int run_stdin(bool trace_window) {
   std::string text;
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto call = parse_json(text);
+    auto call = tovra::parse_json(text);
+    if (!call) {
+      session.output().line(Json{{"error", "invalid input line: " + call.error()}});
+      continue;
+    }
     std::optional<Json> id;
-    if (call && call->is_object() && call->contains("id")) id = (*call)["id"];
-    if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
+    if (call->is_object() && call->contains("id")) id = (*call)["id"];
+    if (!call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
       session.output().line(tagged(id, Json{{"error", "invalid input line: " + text}}));
       continue;
     }

@@ -135,7 +135,13 @@ struct MainWindow::Impl {
     Json parsed;
     if (jsc_value_is_string(message)) {
       GCharPtr text(jsc_value_to_string(message));
-      parsed = Json::parse(text.get(), nullptr, false);
+      auto read = parse_json(text.get());
+      if (!read) {
+        const std::string refusal = "invalid bridge message: " + read.error();
+        webkit_script_message_reply_return_error_message(reply.get(), refusal.c_str());
+        return;
+      }
+      parsed = std::move(read).value();
     }
     if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
       webkit_script_message_reply_return_error_message(reply.get(), "invalid bridge message");

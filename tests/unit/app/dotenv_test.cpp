@@ -1,6 +1,7 @@
 #include "util/dotenv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -119,6 +120,32 @@ TEST_F(DotenvApply, MissingOrMalformedFileChangesNothingAndDoesNotFail) {
   root.write(".env", std::string("\x00\xff=\"\n'''\n=\n", 10));
   apply_dotenv(root.path());
   EXPECT_EQ(env("TOVRA_DOTENV_T1"), "<unset>");
+}
+
+TEST_F(DotenvApply, AFifoOrADeviceNamedDotenvIsPassedOverWithoutBlocking) {
+  testing::TempDir root;
+  root.write(".env", "TOVRA_DOTENV_T1=regular\n");
+  std::filesystem::create_directories(root.path() / "fifo");
+  ASSERT_EQ(::mkfifo((root.path() / "fifo" / ".env").c_str(), 0600), 0);
+  std::filesystem::create_directories(root.path() / "device");
+  std::filesystem::create_symlink("/dev/zero", root.path() / "device" / ".env");
+  for (const char* dir : {"fifo", "device"}) {
+    ::unsetenv("TOVRA_DOTENV_T1");
+    apply_dotenv(root.path() / dir);
+    EXPECT_EQ(env("TOVRA_DOTENV_T1"), "regular") << dir;
+  }
+}
+
+TEST(DotenvLine, EveryValueReadsBackByteForByte) {
+  for (const char* value :
+       {"", "plain", "a #b", "a#b", " lead", "trail\t", "'single'", "\"double\"", "it's",
+        "back\\slash\\", "two\nlines\r\n", "x = y", "#first", "$HOME"}) {
+    const std::string line = dotenv_line("NAME", value);
+    EXPECT_EQ(parse_dotenv(line + "\nNEXT=1\n"), (DotenvEntries{{"NAME", value}, {"NEXT", "1"}}))
+        << line;
+  }
+  EXPECT_EQ(dotenv_line("NAME", "a#b"), "NAME=a#b");
+  EXPECT_EQ(dotenv_line("NAME", "a #b"), "NAME=\"a #b\"");
 }
 
 }  // namespace

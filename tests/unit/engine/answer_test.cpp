@@ -10,14 +10,21 @@ namespace {
 struct Recorder : AnswerEvents {
   std::vector<std::string> events;
   bool stop_at_done = false;
-  void thinking(std::string text) override { events.push_back("think:" + text); }
-  void token(std::string text) override { events.push_back("token:" + text); }
+  bool thinking(std::string text) override {
+    events.push_back("think:" + text);
+    return true;
+  }
+  bool token(std::string text) override {
+    events.push_back("token:" + text);
+    return true;
+  }
   bool done() override {
     events.push_back("done");
-    return stop_at_done;
+    return !stop_at_done;
   }
 };
 
+// The events of a whole body fed in pieces of `piece` bytes, the answer's end included.
 std::vector<std::string> parse_lines(BackendKind kind, const std::string& body,
                                      std::size_t piece = 0) {
   AnswerParser parser(kind);
@@ -25,8 +32,23 @@ std::vector<std::string> parse_lines(BackendKind kind, const std::string& body,
   if (piece == 0) piece = body.size();
   for (std::size_t at = 0; at < body.size(); at += piece)
     parser.feed(std::string_view(body).substr(at, piece), recorder);
+  parser.finish(recorder);
   return recorder.events;
 }
+
+std::string sse_content(const std::string& json_text) {
+  return R"(data: {"choices":[{"delta":{"content":")" + json_text + "\"}}]}\n";
+}
+std::string sse_reasoning(const std::string& json_text) {
+  return R"(data: {"choices":[{"delta":{"reasoning":")" + json_text + "\"}}]}\n";
+}
+std::string ollama_content(const std::string& json_text) {
+  return R"({"message":{"content":")" + json_text + "\"}}\n";
+}
+
+const std::string kGrin = "\xf0\x9f\x98\x80";     // U+1F600, \ud83d\ude00
+const std::string kThinker = "\xf0\x9f\xa4\x94";  // U+1F914, \ud83e\udd14
+const std::string kReplacement = "\xef\xbf\xbd";  // U+FFFD
 
 using Events = std::vector<std::string>;
 
@@ -92,7 +114,8 @@ TEST(OpenAIRecords, StrictWhereTheRecordIsKnownLenientElsewhere) {
       {R"({"choices":[]}{})", false},
       {R"([{"choices":[]}])", false},
       {R"("text")", false},
-      {R"({"choices":[{"delta":{"content":"\ud800"}}]})", false},
+      {R"({"choices":[{"delta":{"content":"\ud800"}}]})", true},  // a lone half reads as U+FFFD
+      {R"({"choices":[{"delta":{"content":"\ud800"}},{"delta":1}]})", false},
       {"", false},
   };
   for (const auto& c : cases)
@@ -135,9 +158,194 @@ TEST(AnswerParser, StopsAtTheEndMarkerWhenAsked) {
   AnswerParser parser(BackendKind::OpenAICompatible);
   Recorder recorder;
   recorder.stop_at_done = true;
-  EXPECT_FALSE(parser.feed(
-      "data: [DONE]\ndata: {\"choices\":[{\"delta\":{\"content\":\"late\"}}]}\n", recorder));
+  EXPECT_EQ(parser.feed("data: [DONE]\ndata: {\"choices\":[{\"delta\":{\"content\":\"late\"}}]}\n",
+                        recorder),
+            AnswerParser::Feed::stopped);
   EXPECT_EQ(recorder.events, Events{"done"});
+}
+
+TEST(AnswerParser, JoinsACharacterSplitBetweenTwoPiecesOfOneText) {
+  struct Case {
+    BackendKind kind;
+    std::string body;
+    Events events;
+  } cases[] = {
+      {BackendKind::OpenAICompatible,
+       sse_content("ab\\ud83d") + sse_content("\\ude00cd"),
+       {"token:ab", "token:" + kGrin + "cd"}},
+      {BackendKind::OpenAICompatible,
+       sse_content("\\ud83d") + sse_content("\\ude00"),
+       {"token:" + kGrin}},
+      {BackendKind::OpenAICompatible, sse_content("\\ud83d\\ude00"), {"token:" + kGrin}},
+      // Empty pieces in between carry nothing and break nothing.
+      {BackendKind::OpenAICompatible,
+       sse_content("a\\ud83d") + sse_content("") + sse_reasoning("") + sse_content("\\ude00"),
+       {"token:a", "token:" + kGrin}},
+      // Halves without a partner become U+FFFD, and the rest of their text stays.
+      {BackendKind::OpenAICompatible,
+       sse_content("a\\ud83d") + sse_content("b"),
+       {"token:a", "token:" + kReplacement + "b"}},
+      {BackendKind::OpenAICompatible, sse_content("\\ude00a"), {"token:" + kReplacement + "a"}},
+      {BackendKind::OpenAICompatible,
+       sse_content("a\\ud83dx\\ude00b"),
+       {"token:a" + kReplacement + "x" + kReplacement + "b"}},
+      {BackendKind::OpenAICompatible,
+       sse_content("a\\ud83d"),
+       {"token:a", "token:" + kReplacement}},
+      {BackendKind::OpenAICompatible,
+       sse_content("a\\ud83d") + "data: [DONE]\n",
+       {"token:a", "token:" + kReplacement, "done"}},
+      // Answer and reasoning are two texts, each joined on its own.
+      {BackendKind::OpenAICompatible,
+       sse_reasoning("r\\ud83d") + sse_content("c\\ud83e") + sse_reasoning("\\ude00") +
+           sse_content("\\udd14"),
+       {"think:r", "token:c", "think:" + kGrin, "token:" + kThinker}},
+      {BackendKind::OpenAICompatible,
+       R"(data: {"choices":[{"delta":{"reasoning":"r","content":"\ud83d"}}]})"
+       "\n" +
+           sse_content("\\ude00"),
+       {"think:r", "token:" + kGrin}},
+      {BackendKind::Ollama,
+       ollama_content("a\\ud83d") +
+           R"({"message":{"thinking":"t\ud83e"}})"
+           "\n"
+           R"({"message":{"thinking":"\udd14","content":"\ude00"},"done":true})"
+           "\n",
+       {"token:a", "think:t", "think:" + kThinker, "token:" + kGrin, "done"}},
+      {BackendKind::Ollama,
+       ollama_content("\\ude00") + ollama_content("\\ud83d"),
+       {"token:" + kReplacement, "token:" + kReplacement}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_lines(c.kind, c.body), c.events) << c.body;
+    EXPECT_EQ(parse_lines(c.kind, c.body, 5), c.events) << c.body;
+  }
+}
+
+TEST(AnswerParser, RemembersTheServicesErrorUntilAnEndMarker) {
+  const std::string error = R"(data: {"error":{"message":"upstream failed","code":502}})"
+                            "\n";
+  const std::string text = sse_content("a");
+  const ServiceError upstream{"upstream failed", 502};
+  struct Case {
+    BackendKind kind;
+    std::string body;
+    std::optional<ServiceError> remembered;
+  } cases[] = {
+      {BackendKind::OpenAICompatible, text + error, upstream},
+      {BackendKind::OpenAICompatible, error + text, upstream},
+      {BackendKind::OpenAICompatible, error + "data: [DONE]\n", std::nullopt},
+      {BackendKind::OpenAICompatible,
+       R"(data: {"error":{"message":"first"}})"
+       "\n" +
+           error,
+       upstream},
+      {BackendKind::OpenAICompatible,
+       R"(data: {"error":{"message":"m","code":"busy"}})"
+       "\n",
+       ServiceError{"m", std::nullopt}},
+      {BackendKind::OpenAICompatible,
+       R"(data: {"error":"bare text"})"
+       "\n",
+       std::nullopt},
+      {BackendKind::OpenAICompatible,
+       R"({"error":{"message":"not a data line"}})"
+       "\n",
+       std::nullopt},
+      {BackendKind::Ollama,
+       R"({"error":"model crashed"})"
+       "\n",
+       ServiceError{"model crashed", std::nullopt}},
+      {BackendKind::Ollama,
+       R"({"error":"x"})"
+       "\n"
+       R"({"done":true})"
+       "\n",
+       std::nullopt},
+      {BackendKind::Ollama,
+       R"({"error":{"message":"object"}})"
+       "\n",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    AnswerParser parser(c.kind);
+    Recorder recorder;
+    parser.feed(c.body, recorder);
+    EXPECT_EQ(parser.service_error(), c.remembered) << c.body;
+  }
+}
+
+TEST(AnswerParser, ALineLongerThanTheLimitEndsTheReading) {
+  struct Case {
+    std::size_t length;
+    bool line_feed;
+    AnswerParser::Feed feed;
+  } cases[] = {
+      {kAnswerLineLimit, true, AnswerParser::Feed::more},
+      {kAnswerLineLimit, false, AnswerParser::Feed::more},
+      {kAnswerLineLimit + 1, true, AnswerParser::Feed::line_too_long},
+      {kAnswerLineLimit + 1, false, AnswerParser::Feed::line_too_long},
+  };
+  for (const auto& c : cases) {
+    AnswerParser parser(BackendKind::OpenAICompatible);
+    Recorder recorder;
+    const std::string line(c.length, 'x');
+    // The line arrives in frames, as from a service that never ends it.
+    AnswerParser::Feed feed = AnswerParser::Feed::more;
+    for (std::size_t at = 0; at < line.size() && feed == AnswerParser::Feed::more; at += 1 << 20)
+      feed = parser.feed(std::string_view(line).substr(at, 1 << 20), recorder);
+    if (c.line_feed && feed == AnswerParser::Feed::more) feed = parser.feed("\n", recorder);
+    EXPECT_EQ(feed, c.feed) << c.length << " " << c.line_feed;
+  }
+}
+
+TEST(AnswerRecords, NestingPastTheLimitRejectsTheRecord) {
+  const auto nested = [](std::size_t depth) {
+    return R"({"choices":[{"delta":{"content":"a"}}],"x":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_TRUE(parse_openai_stream_chunk(nested(kJsonDepthLimit)));
+  EXPECT_FALSE(parse_openai_stream_chunk(nested(kJsonDepthLimit + 1)));
+  EXPECT_FALSE(parse_openai_stream_chunk(nested(100000)));
+  const std::string deep_ollama = R"({"x":)" + std::string(100000, '[') + "]}";
+  EXPECT_FALSE(parse_ollama_chat_response(deep_ollama));
+}
+
+TEST(ErrorTexts, ServiceReportsKeepTheHeadlineOfTheirCode) {
+  struct Case {
+    BackendKind kind;
+    ServiceError error;
+    StreamError text;
+  } cases[] = {
+      {BackendKind::OpenAICompatible,
+       {"  Provider returned error\n", 502},
+       {StreamErrorKind::Other, "Something went wrong\nProvider returned error"}},
+      {BackendKind::OpenAICompatible,
+       {"slow down", 429},
+       {StreamErrorKind::Other, "Rate limited\nslow down"}},
+      {BackendKind::OpenAICompatible,
+       {"no such model", 404},
+       {StreamErrorKind::ModelNotFound, "Model not found\nno such model"}},
+      {BackendKind::OpenAICompatible,
+       {"bad key", 401},
+       {StreamErrorKind::Other, "Authentication failed\nbad key"}},
+      {BackendKind::OpenAICompatible,
+       {"failed to decode", std::nullopt},
+       {StreamErrorKind::Other, "Something went wrong\nfailed to decode"}},
+      {BackendKind::OpenAICompatible,
+       {"odd code", 7},
+       {StreamErrorKind::Other, "Something went wrong\nodd code"}},
+      {BackendKind::OpenAICompatible,
+       {" ", 429},
+       {StreamErrorKind::Other, "Rate limited\nOpenRouter rejected this request."}},
+      {BackendKind::OpenAICompatible,
+       {"", std::nullopt},
+       {StreamErrorKind::Other, "Something went wrong\nThe service reported an error."}},
+      {BackendKind::Ollama,
+       {"model crashed", std::nullopt},
+       {StreamErrorKind::Other, "Something went wrong\nmodel crashed"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(service_error_text(c.kind, c.error), c.text);
 }
 
 TEST(ErrorTexts, MatchTheirKindsAndStatuses) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
+#include "engine/answer_stream.h"
 #include "loopback_server.h"
 
 namespace tovra::engine {
@@ -12,13 +14,17 @@ namespace {
 using test_support::LoopbackServer;
 using test_support::send_all;
 
+constexpr std::string_view kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string chunk_of(const std::string& piece) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+  return size + piece + "\r\n";
+}
+
 std::string chunked(const std::vector<std::string>& pieces, bool end = true) {
-  std::string body = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-  for (const std::string& piece : pieces) {
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-    body += size + piece + "\r\n";
-  }
+  std::string body(kChunkedHead);
+  for (const std::string& piece : pieces) body += chunk_of(piece);
   if (end) body += "0\r\n\r\n";
   return body;
 }
@@ -150,6 +156,176 @@ TEST_F(AskOllama, ARunClearsOnlyItsOwnToken) {
             (std::vector<std::string>{R"({"type":"Token","data":"A"})", R"({"type":"Done"})"}));
   ASSERT_TRUE(generation.current_token());
   EXPECT_TRUE(generation.current_token()->same_as(newer));
+}
+
+// How a body that the service sends whole ends, after its pieces.
+enum class BodyEnd { complete, cut };
+
+struct Outcome {
+  std::vector<std::string> messages;
+  std::vector<ModelMessage> context;
+};
+
+class AskOllamaAnswers : public AskOllama {
+ protected:
+  Outcome answer(BackendKind kind, const std::vector<std::string>& pieces, BodyEnd end) {
+    LoopbackServer server([&](int fd, const std::string&) {
+      send_all(fd, std::string(kChunkedHead));
+      for (const std::string& piece : pieces) send_all(fd, chunk_of(piece));
+      if (end == BodyEnd::complete) send_all(fd, "0\r\n\r\n");
+      if (end == BodyEnd::cut) ::shutdown(fd, SHUT_RDWR);
+    });
+    BackendConfig backend(server.url("/v1"), std::string("k"), kind);
+    EngineState engine = state(backend);
+    RecordingChannel channel;
+    history.reset();
+    EXPECT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine));
+    return {channel.messages, history.snapshot().first};
+  }
+};
+
+std::string sse(const std::string& delta_json) {
+  return "data: {\"choices\":[{\"delta\":" + delta_json + "}]}\n\n";
+}
+
+std::string token(const std::string& text) {
+  return to_json_text(Json{{"type", "Token"}, {"data", text}});
+}
+
+std::string failure(const std::string& kind, const std::string& message) {
+  return to_json_text(
+      Json{{"type", "Error"}, {"data", Json{{"kind", kind}, {"message", message}}}});
+}
+
+const std::string kDone = R"({"type":"Done"})";
+const std::string kGrin = "\xf0\x9f\x98\x80";  // U+1F600, \ud83d\ude00
+
+TEST_F(AskOllamaAnswers, EndsAsTheServiceEndsAndKeepsWhatArrived) {
+  const std::string upstream =
+      "data: {\"error\":{\"message\":\"upstream failed\",\"code\":502}}\n\n";
+  const std::string part = sse(R"({"content":"part"})");
+  struct Case {
+    const char* name;
+    BackendKind kind;
+    std::vector<std::string> pieces;
+    BodyEnd end;
+    std::vector<std::string> messages;
+    std::optional<std::string> appended;  // the answer in the context, if a turn was appended
+  } cases[] = {
+      {"reasoning only",
+       BackendKind::OpenAICompatible,
+       {sse(R"({"reasoning":"r"})"), "data: [DONE]\n\n"},
+       BodyEnd::complete,
+       {R"({"type":"ThinkingToken","data":"r"})", kDone},
+       std::nullopt},
+      {"read failure after answer text",
+       BackendKind::OpenAICompatible,
+       {part},
+       BodyEnd::cut,
+       {token("part"), failure("Other", "Something went wrong\nCould not reach OpenRouter.")},
+       "part"},
+      {"error event, then the body ends",
+       BackendKind::OpenAICompatible,
+       {part, upstream},
+       BodyEnd::complete,
+       {token("part"), failure("Other", "Something went wrong\nupstream failed")},
+       "part"},
+      {"error event, then the connection is cut",
+       BackendKind::OpenAICompatible,
+       {part, upstream},
+       BodyEnd::cut,
+       {token("part"), failure("Other", "Something went wrong\nupstream failed")},
+       "part"},
+      {"error event, then the stream goes on to its end marker",
+       BackendKind::OpenAICompatible,
+       {part, upstream, sse(R"({"content":"!"})"), "data: [DONE]\n\n"},
+       BodyEnd::complete,
+       {token("part"), token("!"), kDone},
+       "part!"},
+      {"error event alone, with a status of the table",
+       BackendKind::OpenAICompatible,
+       {"data: {\"error\":{\"message\":\"slow down\",\"code\":429}}\n"},
+       BodyEnd::complete,
+       {failure("Other", "Rate limited\nslow down")},
+       std::nullopt},
+      {"Ollama error record",
+       BackendKind::Ollama,
+       {"{\"message\":{\"content\":\"part\"}}\n{\"error\":\"model crashed\"}\n"},
+       BodyEnd::complete,
+       {token("part"), failure("Other", "Something went wrong\nmodel crashed")},
+       "part"},
+      {"emoji split between two events",
+       BackendKind::OpenAICompatible,
+       {sse(R"({"content":"a\ud83d"})"), sse(R"({"content":"\ude00b"})"), "data: [DONE]\n\n"},
+       BodyEnd::complete,
+       {token("a"), token(kGrin + "b"), kDone},
+       "a" + kGrin + "b"},
+      {"emoji split between two records",
+       BackendKind::Ollama,
+       {"{\"message\":{\"content\":\"\\ud83d\"}}\n", "{\"message\":{\"content\":\"\\ude00\"}}\n",
+        "{\"done\":true}\n"},
+       BodyEnd::complete,
+       {token(kGrin), kDone},
+       kGrin},
+      {"a line that never ends",
+       BackendKind::OpenAICompatible,
+       {std::string(kAnswerLineLimit + 1, 'x')},
+       BodyEnd::complete,
+       {failure("Other", "Answer too large\nThe service sent a line longer than 16 MiB.")},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = answer(c.kind, c.pieces, c.end);
+    EXPECT_EQ(outcome.messages, c.messages) << c.name;
+    if (c.appended)
+      EXPECT_EQ(outcome.context,
+                (std::vector<ModelMessage>{{"user", "q", std::nullopt},
+                                           {"assistant", *c.appended, std::nullopt}}))
+          << c.name;
+    else
+      EXPECT_TRUE(outcome.context.empty()) << c.name;
+    EXPECT_FALSE(generation.current_token()) << c.name;
+  }
+}
+
+TEST_F(AskOllamaAnswers, AnAnswerPastItsLimitEndsWithAnErrorAndKeepsWhatFitted) {
+  const std::string megabyte(1 << 20, 'a');
+  std::vector<std::string> pieces(65, sse("{\"content\":\"" + megabyte + "\"}"));
+  pieces.push_back("data: [DONE]\n\n");
+  const Outcome outcome = answer(BackendKind::OpenAICompatible, pieces, BodyEnd::complete);
+  ASSERT_EQ(outcome.messages.size(), 65u);
+  EXPECT_EQ(outcome.messages.back(),
+            failure("Other", "Answer too large\nThe answer passed 64 MiB."));
+  ASSERT_EQ(outcome.context.size(), 2u);
+  EXPECT_EQ(outcome.context[1].content.size(), std::size_t{64} << 20);
+}
+
+TEST_F(AskOllama, ACancelWinsOverDataAlreadyQueued) {
+  std::promise<void> more;
+  auto more_sent = more.get_future().share();
+  LoopbackServer server([&](int fd, const std::string&) {
+    send_all(fd, std::string(kChunkedHead) + chunk_of(sse(R"({"content":"a"})")));
+    more_sent.wait();
+    send_all(fd, chunk_of(sse(R"({"content":"b"})")));
+    char byte;
+    while (::recv(fd, &byte, 1, 0) > 0) {
+    }
+  });
+  BackendConfig backend(server.url("/v1"), std::string("k"), BackendKind::OpenAICompatible);
+  EngineState engine = state(backend);
+  RecordingChannel channel;
+  channel.on_message = [&](const Json& message) {
+    if (message["type"] != "Token") return;
+    more.set_value();
+    // Give the next bytes time to arrive and wait in the response before the cancel.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    generation.cancel_generation_token();
+  };
+  ASSERT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine));
+  EXPECT_EQ(channel.messages, (std::vector<std::string>{token("a"), R"({"type":"Cancelled"})"}));
+  EXPECT_EQ(
+      history.snapshot().first,
+      (std::vector<ModelMessage>{{"user", "q", std::nullopt}, {"assistant", "a", std::nullopt}}));
 }
 
 }  // namespace

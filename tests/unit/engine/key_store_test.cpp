@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/dotenv.h"
+
 namespace tovra::engine {
 namespace {
 
@@ -69,6 +71,10 @@ class KeyStore : public ::testing::Test {
   void write_env(const std::string& text) {
     std::ofstream(dir_ / ".env", std::ios::binary) << text;
   }
+  static unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
   std::string env_value() const {
     const char* value = std::getenv("TOVRA_API_KEY");
     return value ? value : "(unset)";
@@ -80,16 +86,73 @@ class KeyStore : public ::testing::Test {
 
 TEST_F(KeyStore, StoresTheKeyInAllThreePlaces) {
   write_env("A=1\r\nTOVRA_API_KEY=old\r\n");
+  ::chmod((dir_ / ".env").c_str(), 0640);
   auto saved = store_api_key(backend, "  abc \n", dir_);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, "OpenRouter API key saved to .env for Idrevan Plenx");
   EXPECT_EQ(backend.api_key(), "sk-or-v1-abc");
   EXPECT_EQ(env_value(), "sk-or-v1-abc");
   EXPECT_EQ(env_file(), "A=1\nTOVRA_API_KEY=sk-or-v1-abc\n");
-  struct stat info;
-  ASSERT_EQ(::stat((dir_ / ".env").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(mode_of(dir_ / ".env"), 0640u);  // the user's own permissions stay
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporaries
+}
+
+TEST_F(KeyStore, WhatItWritesTheStartUpReaderReadsBackByteForByte) {
+  for (const char* key : {"sk-or-v1-plain", "sk-or-v1-a #b", "sk-or-v1-a#b", "sk-or-v1-\"dq\" 'sq'",
+                          "sk-or-v1-back\\slash \\\" \\n", "sk-or-v1-a=b=c", "sk-or-v1-tab\t#x",
+                          "sk-or-v1-it's #\xc3\xa9 \xf0\x9f\x98\x80", "sk-or-v1-$HOME ${X}"}) {
+    write_env("A=1\nTOVRA_API_KEY=old\n");
+    ASSERT_TRUE(store_api_key(backend, key, dir_));
+    const DotenvEntries entries = parse_dotenv(env_file());
+    ASSERT_EQ(entries.size(), 2u) << env_file();
+    EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"TOVRA_API_KEY", key}))
+        << env_file();
+  }
+  // A key that needs no quotes is written exactly as the line of a hand-written file.
+  ASSERT_TRUE(store_api_key(backend, "sk-or-v1-a#b", dir_));
+  EXPECT_EQ(env_file(), "A=1\nTOVRA_API_KEY=sk-or-v1-a#b\n");
+}
+
+TEST_F(KeyStore, WritesThroughALinkToItsTarget) {
+  const auto elsewhere = dir_ / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::ofstream(elsewhere / "real.env") << "A=1\n";
+  ::chmod((elsewhere / "real.env").c_str(), 0644);
+  std::filesystem::create_symlink("elsewhere/real.env", dir_ / ".env");
+  ASSERT_TRUE(store_api_key(backend, "k", dir_));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / ".env"));
+  EXPECT_EQ(env_file(), "A=1\nTOVRA_API_KEY=sk-or-v1-k\n");
+  EXPECT_EQ(mode_of(elsewhere / "real.env"), 0644u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
+  // A link whose target is missing makes the target, owner-only.
+  std::filesystem::remove(dir_ / ".env");
+  std::filesystem::create_symlink("elsewhere/new.env", dir_ / ".env");
+  ASSERT_TRUE(store_api_key(backend, "n", dir_));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / ".env"));
+  EXPECT_EQ(env_file(), "TOVRA_API_KEY=sk-or-v1-n\n");
+  EXPECT_EQ(mode_of(elsewhere / "new.env"), 0600u);
+}
+
+TEST_F(KeyStore, OnlyARegularFileIsReadOrWritten) {
+  const auto fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(dir_ / "folder");
+  for (const std::filesystem::path& target :
+       {fifo, std::filesystem::path("/dev/zero"), std::filesystem::path("/dev/null"),
+        dir_ / "folder"}) {
+    std::filesystem::remove(dir_ / ".env");
+    std::filesystem::create_symlink(target, dir_ / ".env");
+    auto saved = store_api_key(backend, "k", dir_);
+    ASSERT_FALSE(saved) << target;
+    EXPECT_EQ(saved.error(), "failed to read .env file: not a regular file") << target;
+    EXPECT_EQ(backend.api_key(), "sk-or-v1-k");  // in effect for this run all the same
+  }
+  std::filesystem::remove(dir_ / ".env");
+  ASSERT_EQ(::mkfifo((dir_ / ".env").c_str(), 0600), 0);
+  auto saved = store_api_key(backend, "k", dir_);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "failed to read .env file: not a regular file");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / ".env"));
 }
 
 TEST_F(KeyStore, RefusedKeysChangeNothing) {
@@ -98,9 +161,10 @@ TEST_F(KeyStore, RefusedKeysChangeNothing) {
                                std::string_view("a\rb"), std::string_view("a\0b", 3)}) {
     auto saved = store_api_key(backend, key, dir_);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), key.starts_with(' ')
-                                 ? "API key is empty. Usage: /key <key-suffix>"
-                                 : "API key must not contain line breaks or NUL characters.");
+    EXPECT_EQ(saved.error(),
+              key.starts_with(' ')
+                  ? "API key is empty. Usage: /key <key-suffix>"
+                  : "Invalid API key\nThe key must not contain line breaks or NUL characters.");
   }
   EXPECT_EQ(backend.api_key(), "old");
   EXPECT_EQ(env_value(), "(unset)");

@@ -1,0 +1,92 @@
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+#include "util/surrogate_joiner.h"
+
+namespace tovra {
+namespace {
+
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(ParseJson, RefusesNestingPastTheLimitWithAClearText) {
+  const std::string too_deep = "JSON nested deeper than 512 levels";
+  struct Case {
+    std::string text;
+    std::optional<std::string> error;
+  } cases[] = {
+      {nested(kJsonDepthLimit), std::nullopt},
+      {nested(kJsonDepthLimit + 1), too_deep},
+      {std::string(100000, '['), too_deep},  // refused before it is read, unbalanced or not
+      {R"({"a":)" + nested(kJsonDepthLimit - 1) + "}", std::nullopt},
+      {R"({"a":{"b":)" + nested(kJsonDepthLimit - 1) + "}}", too_deep},
+      // Brackets inside strings are text.
+      {R"(["[[[[\"{{{{"])", std::nullopt},
+      {"[1,]", "invalid JSON at byte 4"},
+      {"", "invalid JSON at byte 1"},
+      {R"({"a":1} x)", "invalid JSON at byte 9"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json(c.text);
+    EXPECT_EQ(parsed.ok(), !c.error) << c.text.substr(0, 40);
+    if (c.error && !parsed) {
+      EXPECT_EQ(parsed.error(), *c.error);
+    }
+  }
+}
+
+TEST(ParseJson, ReadsALoneSurrogateAsTheReplacementCharacter) {
+  const std::string replacement = "\xef\xbf\xbd";
+  struct Case {
+    std::string text, value;
+  } cases[] = {
+      {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
+      {R"("a\ud83d")", "a" + replacement},
+      {R"("\ude00a")", replacement + "a"},
+      {R"("\ud83dx\ude00")", replacement + "x" + replacement},
+      {R"("\ud83d\ud83d\ude00")", replacement + "\xf0\x9f\x98\x80"},
+      {R"("\uDBFF\n")", replacement + "\n"},
+      {R"("\\ud83d")", "\\ud83d"},  // an escaped backslash, not an escape
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(parsed->get<std::string>(), c.value) << c.text;
+  }
+  auto member = parse_json(R"({"k\udc00":["\ud800"]})");
+  ASSERT_TRUE(member);
+  EXPECT_EQ((*member)["k" + replacement][0], replacement);
+}
+
+TEST(ScanJson, NamesTheLiteralsThatBeginOrEndWithALoneHalf) {
+  const JsonScan scan =
+      scan_json(R"({"a":"x\ud83d","b":["\ude00y","\ude01\ud83e","\ud83d\ude00"]})");
+  EXPECT_EQ(scan.depth, 2u);
+  EXPECT_EQ(scan.lone_escapes.size(), 4u);
+  // Literals: "a" 0, "x.." 1, "b" 2, then 3, 4, 5.
+  const std::vector<std::pair<std::size_t, SurrogateEdges>> edges = {
+      {1, {0, 0xD83D}}, {3, {0xDE00, 0}}, {4, {0xDE01, 0xD83E}}};
+  EXPECT_EQ(scan.edges, edges);
+}
+
+TEST(SurrogateJoiner, JoinsHalvesAcrossPiecesAndReplacesTheRest) {
+  const std::string replacement = "\xef\xbf\xbd";
+  const std::string grin = "\xf0\x9f\x98\x80";
+  SurrogateJoiner joiner;
+  EXPECT_EQ(joiner.join("a" + replacement, {0, 0xD83D}), "a");
+  EXPECT_EQ(joiner.join(replacement + "b", {0xDE00, 0}), grin + "b");
+  EXPECT_EQ(joiner.join(replacement, {0, 0xD83D}), "");
+  EXPECT_EQ(joiner.join("c", {}), replacement + "c");
+  EXPECT_EQ(joiner.join(replacement, {0xDE00, 0}), replacement);
+  EXPECT_EQ(joiner.join(replacement, {0, 0xDBFF}), "");
+  EXPECT_EQ(joiner.join(replacement, {0xDFFF, 0}), "\xf4\x8f\xbf\xbf");  // U+10FFFF
+  EXPECT_EQ(joiner.flush(), "");
+  EXPECT_EQ(joiner.join(replacement, {0, 0xD800}), "");
+  EXPECT_EQ(joiner.flush(), replacement);
+  EXPECT_EQ(joiner.flush(), "");
+}
+
+}  // namespace
+}  // namespace tovra
