@@ -148,7 +148,7 @@ Run through_engine(StreamServer& server, engine::HttpClient& client, std::size_t
   const engine::ModelConfig models{"m", {"m"}};
   engine::BackendConfig backend("http://127.0.0.1:" + std::to_string(server.port()) + "/v1",
                                 std::string("sk"), engine::BackendKind::OpenAICompatible);
-  engine::EngineState state{client, generation, history, prompt, models, backend};
+  engine::EngineState state{client, generation, history, prompt, models, backend, {}};
   DiscardChannel channel;
   const double server_cpu = server.cpu_seconds(), cpu = process_cpu_seconds();
   const auto start = Clock::now();

@@ -2,6 +2,7 @@
 
 #include "engine/ask_ollama.h"
 #include "engine/key_store.h"
+#include "images/image_store.h"
 
 namespace tovra::app {
 
@@ -32,8 +33,16 @@ Answer ask_ollama(Invocation& call) {
   TOVRA_READ(system_prompt, call.state<SystemPrompt>("systemPrompt"));
   TOVRA_READ(model_config, call.state<ModelConfig>("modelConfig"));
   TOVRA_READ(backend, call.state<BackendConfig>("backendConfig"));
-  engine::EngineState state{*client,        *generation,   *history,
-                            *system_prompt, *model_config, *backend};
+  // Attached images are read only from the image store's folder.
+  auto app_data_dir = call.app().app_data_dir();
+  engine::EngineState state{
+      *client,
+      *generation,
+      *history,
+      *system_prompt,
+      *model_config,
+      *backend,
+      app_data_dir ? images::images_dir(*app_data_dir) : std::filesystem::path()};
   const engine::AskRequest request{std::move(message), std::move(quoted_text),
                                    std::move(image_paths), think};
   TOVRA_TRY(engine::ask_ollama(request, *channel, state));

@@ -147,7 +147,7 @@ Result<void> ask_ollama(const AskRequest& request, host::Channel& channel, Engin
 
   ModelMessage user{"user", user_text(request.message, request.quoted_text), std::nullopt};
   if (request.image_paths && !request.image_paths->empty()) {
-    auto images = read_images_base64(*request.image_paths);
+    auto images = read_images_base64(*request.image_paths, engine.images_dir);
     if (!images) {
       engine.generation.clear_generation_token_if(token);
       return std::move(images).take_error();

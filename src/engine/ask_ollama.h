@@ -3,6 +3,7 @@
 // epoch rule. Runs on the calling task to its end; any number may run at once.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct EngineState {
   const SystemPrompt& system_prompt;
   const ModelConfig& model_config;
   BackendConfig& backend;
+  // <app data>/images, the only place attached images are read from (empty when the data
+  // directory cannot be resolved: then no image can be read).
+  std::filesystem::path images_dir;
 };
 
 // Fails only when an attached image cannot be read (nothing is sent then); every other outcome

@@ -1,5 +1,10 @@
 #include "engine/chat_request.h"
 
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "host/asset_scope.h"
 #include "util/base64.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -41,11 +46,24 @@ std::string user_text(const std::string& message, const std::optional<std::strin
   return "[Highlighted Text]\n\"" + *quoted_text + "\"\n\n[Request]\n" + message;
 }
 
-Result<std::vector<std::string>> read_images_base64(const std::vector<std::string>& paths) {
+Result<std::string> read_stored_image(const std::string& path,
+                                      const std::filesystem::path& images_dir) {
+  if (path.find('\0') != std::string::npos) return error(std::strerror(ENOENT));
+  std::error_code failure;
+  const std::filesystem::path target = std::filesystem::canonical(path, failure);
+  if (failure) return error(failure.message());
+  const std::filesystem::path root = std::filesystem::canonical(images_dir, failure);
+  if (failure || !host::is_below(target, root))
+    return error("path is outside the images directory");
+  return read_file(target.string());
+}
+
+Result<std::vector<std::string>> read_images_base64(const std::vector<std::string>& paths,
+                                                    const std::filesystem::path& images_dir) {
   std::vector<std::string> images;
   images.reserve(paths.size());
   for (const std::string& path : paths) {
-    auto bytes = read_file(path);
+    auto bytes = read_stored_image(path, images_dir);
     if (!bytes) return error("failed to read image " + path + ": " + bytes.error());
     images.push_back(base64_encode(*bytes));
   }

@@ -3,6 +3,7 @@
 // their headers. Pure functions but read_images_base64 (reads files); thread-safe.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,16 @@ std::string chat_endpoint_url(std::string_view base_url, BackendKind kind);
 // The message alone, or the quote template when a non-blank quote is given.
 std::string user_text(const std::string& message, const std::optional<std::string>& quoted_text);
 
-// The Base64 of each file in order, or "failed to read image {path}: {reason}" for the first
-// file that cannot be read (later ones are not read).
-Result<std::vector<std::string>> read_images_base64(const std::vector<std::string>& paths);
+// The bytes of a stored image: only a regular file inside `images_dir` once every link is
+// resolved, as the image store's removal decides; the page sends no other path, and no other
+// file of the user's may reach the service. Fails with the reason alone.
+Result<std::string> read_stored_image(const std::string& path,
+                                      const std::filesystem::path& images_dir);
+
+// The Base64 of each stored image in order, or "failed to read image {path}: {reason}" for the
+// first one that cannot be read (later ones are not read).
+Result<std::vector<std::string>> read_images_base64(const std::vector<std::string>& paths,
+                                                    const std::filesystem::path& images_dir);
 
 // OpenAI message records: a string content, or parts (text unless blank, then image URLs).
 Json to_openai_messages(const std::vector<ModelMessage>& messages);

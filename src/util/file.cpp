@@ -52,6 +52,7 @@ Result<FileDescriptor> open_regular(const std::string& path, int access, struct 
   open_failure = file.valid() ? 0 : errno;
   if (!file.valid()) return os_error(open_failure);
   if (::fstat(file.get(), &info) != 0) return os_error(errno);
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(info.st_mode)) return error(std::string(kNotRegular));
   return file;
 }

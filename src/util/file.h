@@ -1,6 +1,7 @@
 // Reading and rewriting whole files. Only regular files (through links to them) are read or
 // written: a FIFO or a device could block the caller for good or never end, so anything else is
-// refused at once with "not a regular file". Thread-safe.
+// refused at once, a directory with the system's "Is a directory", the rest with "not a regular
+// file". Thread-safe.
 #pragma once
 
 #include <string>

@@ -13,7 +13,9 @@ struct Error {
   std::string text;
 };
 
-inline Error error(std::string text) { return Error{std::move(text)}; }
+inline Error error(std::string text) {
+  return Error{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -73,13 +75,15 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
-inline Result<void> success() { return {}; }
+inline Result<void> success() {
+  return {};
+}
 
 }  // namespace tovra
 
 // Returns the error of a failed Result from the enclosing function (which must return a Result).
-#define TOVRA_TRY(expr)                                     \
-  do {                                                      \
+#define TOVRA_TRY(expr)                                    \
+  do {                                                     \
     if (auto tovra_try_result = (expr); !tovra_try_result) \
-      return std::move(tovra_try_result).take_error();      \
+      return std::move(tovra_try_result).take_error();     \
   } while (false)

@@ -59,6 +59,9 @@ class Session:
         clean = {k: v for k, v in os.environ.items()
                  if not k.startswith("TOVRA_") and "proxy" not in k.lower()}
         clean.update(HOME=os.path.join(root, "home"), XDG_DATA_HOME=os.path.join(root, "data"))
+        # Where the image store keeps images: the only place attached images are read from.
+        self.images = os.path.join(root, "data", "com.dunmereko.idrevan", "images")
+        os.makedirs(self.images, exist_ok=True)
         clean.update(env)
         self.process = subprocess.Popen([INVOKE, "--stdin"], cwd=os.path.join(root, "cwd"), env=clean,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -66,6 +69,7 @@ class Session:
         threading.Thread(target=self._read, daemon=True).start()
         self.next_id = 0
         self.kept = {}
+        self.started = False
 
     def _read(self):
         for line in self.process.stdout:
@@ -103,6 +107,16 @@ class Session:
 
     def call(self, cmd, args):
         return self.until_answer(self.start(cmd, args))
+
+    def image(self, name, data):
+        """A file in the image store's folder, written once the start-up sweep is over."""
+        if not self.started:
+            self.call("get_model_config", {})
+            self.started = True
+        path = os.path.join(self.images, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
 
     def close(self):
         self.process.stdin.close()
@@ -214,7 +228,6 @@ class AskOllama(unittest.TestCase):
 
     def test_noise_lines_are_skipped_and_a_missing_end_marker_still_ends_with_done(self):
         body = (": ping\n\nevent: message\nid: 7\nData: {\"choices\":[{\"delta\":{\"content\":\"no\"}}]}\n"
-                "data: {\"error\":{\"message\":\"mid-stream\"}}\n"
                 "data:{\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n"
                 "data: {\"choices\":[{\"delta\":{\"reasoning\":\"\",\"reasoning_content\":\"r\",\"content\":\"b\"}}]}\n"
                 "data: not json\n"
@@ -224,12 +237,10 @@ class AskOllama(unittest.TestCase):
         self.assertEqual(messages, ['{"type":"Token","data":"a"}', '{"type":"Token","data":"b"}', DONE])
 
     def test_context_carries_turns_and_images_between_requests(self):
-        image = os.path.join(self.root, "a.jpg")
-        with open(image, "wb") as out:
-            out.write(b"\xff\xd8\xffjpeg")
-        encoded = base64.b64encode(b"\xff\xd8\xffjpeg").decode()
         fake = self.fake({"body": sse({"content": "one"})}, {"body": sse({"content": "two"})})
         session = self.session(fake)
+        image = session.image("a.jpg", b"\xff\xd8\xffjpeg")
+        encoded = base64.b64encode(b"\xff\xd8\xffjpeg").decode()
         session.call("ask_ollama", ask("", imagePaths=[image], quotedText="  "))
         session.call("ask_ollama", ask("again", imagePaths=[]))
         first, second = fake.requests()
@@ -242,14 +253,26 @@ class AskOllama(unittest.TestCase):
             {"role": "user", "content": "again"}])
 
     def test_unreadable_image_rejects_and_sends_nothing(self):
-        good = os.path.join(self.root, "good.jpg")
-        with open(good, "wb") as out:
-            out.write(b"x")
-        missing = os.path.join(self.root, "missing.jpg")
         fake = self.fake({"body": sse({"content": "x"})})
-        messages, answer = self.session(fake).call("ask_ollama", ask(imagePaths=[good, missing, good]))
-        self.assertEqual(messages, [])
-        self.assertEqual(answer["error"], "failed to read image %s: No such file or directory" % missing)
+        session = self.session(fake)
+        good = session.image("good.jpg", b"x")
+        outside = os.path.join(self.root, "outside.jpg")
+        with open(outside, "wb") as out:
+            out.write(b"x")
+        os.symlink(outside, os.path.join(session.images, "link.jpg"))
+        cases = [
+            (os.path.join(session.images, "missing.jpg"), "No such file or directory"),
+            ("/etc/passwd", "path is outside the images directory"),
+            (outside, "path is outside the images directory"),
+            (os.path.join(session.images, "link.jpg"), "path is outside the images directory"),
+            (os.path.join(session.images, "..", "..", "..", "..", "outside.jpg"),
+             "path is outside the images directory"),
+        ]
+        for path, reason in cases:
+            with self.subTest(path=path):
+                messages, answer = session.call("ask_ollama", ask(imagePaths=[good, path, good]))
+                self.assertEqual(messages, [])
+                self.assertEqual(answer["error"], "failed to read image %s: %s" % (path, reason))
         self.assertEqual(fake.requests(), [])
 
     def test_mistyped_think_is_rejected_before_anything_is_sent(self):

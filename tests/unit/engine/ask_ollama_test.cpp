@@ -43,7 +43,7 @@ struct RecordingChannel : host::Channel {
 class AskOllama : public ::testing::Test {
  protected:
   EngineState state(BackendConfig& backend) {
-    return {client, generation, history, prompt, models, backend};
+    return {client, generation, history, prompt, models, backend, {}};
   }
   HttpClient client{ProxySettings{}};
   GenerationState generation;

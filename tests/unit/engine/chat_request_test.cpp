@@ -1,6 +1,7 @@
 #include "engine/chat_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,37 +42,72 @@ TEST(UserText, WrapsOnlyANonBlankQuote) {
   for (const auto& c : cases) EXPECT_EQ(user_text(c.message, c.quote), c.text);
 }
 
+// A data directory with its images folder and a file outside it.
 class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("engine-images-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() /
+            ("engine-images-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = root_ / "images";
     std::filesystem::create_directories(dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const auto path = dir_ / name;
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
   }
+  std::filesystem::path root_;
   std::filesystem::path dir_;
 };
 
 TEST_F(ImageFiles, EncodesEachFileInOrderAndStopsAtTheFirstFailure) {
-  const std::string a = write("a.jpg", std::string("\xff\xd8\x00", 3));
-  const std::string b = write("b.txt", "not an image at all");
-  auto images = read_images_base64({a, b});
+  const std::string a = write(dir_ / "a.jpg", std::string("\xff\xd8\x00", 3));
+  const std::string b = write(dir_ / "b.txt", "not an image at all");
+  auto images = read_images_base64({a, b}, dir_);
   ASSERT_TRUE(images);
   EXPECT_EQ(*images, (std::vector<std::string>{"/9gA", base64_encode("not an image at all")}));
 
   const std::string missing = (dir_ / "gone.jpg").string();
-  auto failed = read_images_base64({a, missing, dir_.string()});
+  auto failed = read_images_base64({a, missing, "/etc/passwd"}, dir_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "failed to read image " + missing + ": No such file or directory");
-  auto directory = read_images_base64({dir_.string()});
-  ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error(), "failed to read image " + dir_.string() + ": Is a directory");
+}
+
+TEST_F(ImageFiles, OnlyRegularFilesInsideTheImagesFolderAreRead) {
+  const std::string outside = write(root_ / "secret.jpg", "secret");
+  const std::string inside = write(dir_ / "in.jpg", "image");
+  std::filesystem::create_symlink(outside, dir_ / "link-out.jpg");
+  std::filesystem::create_symlink(inside, root_ / "link-in.jpg");
+  std::filesystem::create_directories(dir_ / "sub");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);
+  const std::string outside_text = "path is outside the images directory";
+  struct Case {
+    std::string path;
+    std::optional<std::string> reason;  // none: read
+  } cases[] = {
+      {inside, std::nullopt},
+      {(root_ / "link-in.jpg").string(), std::nullopt},  // resolves to a stored image
+      {(dir_ / "sub" / ".." / "in.jpg").string(), std::nullopt},
+      {outside, outside_text},
+      {"/etc/passwd", outside_text},
+      {(dir_ / "link-out.jpg").string(), outside_text},
+      {(dir_ / ".." / "secret.jpg").string(), outside_text},
+      {dir_.string(), outside_text},
+      {(dir_ / "sub").string(), "Is a directory"},
+      {(dir_ / "pipe.jpg").string(), "not a regular file"},
+      {inside + std::string("\0", 1) + "x", "No such file or directory"},
+      {"", "Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = read_stored_image(c.path, dir_);
+    EXPECT_EQ(bytes.ok(), !c.reason) << c.path;
+    if (c.reason && !bytes) {
+      EXPECT_EQ(bytes.error(), *c.reason) << c.path;
+    }
+  }
+  // With no data directory, nothing is a stored image.
+  EXPECT_FALSE(read_stored_image(inside, std::filesystem::path()));
 }
 
 TEST(RequestBodies, AreWrittenByteForByte) {
