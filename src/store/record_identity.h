@@ -11,7 +11,8 @@ namespace tovra::store {
 std::string new_record_id();
 
 // Whole seconds times 1000 plus the sub-second nanoseconds divided by 1000000. A clock before
-// 1970 is fatal: it throws, which poisons any lock the caller holds, and nothing catches it.
+// 1970 ends the program at once ("system clock before Unix epoch", exit status 101), so that no
+// caller goes on with a half-done write under the Database lock.
 std::int64_t now_millis();
 std::int64_t millis_since_epoch(std::chrono::system_clock::time_point now);
 

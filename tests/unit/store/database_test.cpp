@@ -218,7 +218,7 @@ TEST_F(DatabaseLock, AHolderThatFailsPoisonsItForEveryLaterUser) {
   try {
     auto held = db->lock();
     ASSERT_TRUE(held);
-    throw std::runtime_error("system clock before Unix epoch");
+    throw std::runtime_error("a holder failed");
   } catch (const std::runtime_error&) {
   }
   auto again = db->lock();

@@ -75,18 +75,20 @@ TEST(SearchApplies, OnlyWithACharacterThatIsNotWhiteSpace) {
   EXPECT_TRUE(search_applies(std::string(" a ")));
 }
 
-TEST(MillisSinceEpoch, TruncatesSubMillisecondsAndRefusesTimesBefore1970) {
+TEST(MillisSinceEpoch, TruncatesSubMilliseconds) {
   using namespace std::chrono;
   system_clock::time_point t{
       duration_cast<system_clock::duration>(seconds(1700000000) + nanoseconds(123999999))};
   EXPECT_EQ(millis_since_epoch(t), 1700000000123);
   EXPECT_EQ(millis_since_epoch(system_clock::time_point{}), 0);
-  try {
-    (void)millis_since_epoch(system_clock::time_point{} - milliseconds(1));
-    FAIL() << "no exception";
-  } catch (const std::exception& failure) {
-    EXPECT_STREQ(failure.what(), "system clock before Unix epoch");
-  }
+}
+
+TEST(MillisSinceEpochDeathTest, AClockBefore1970StopsTheProgram) {
+  using namespace std::chrono;
+  EXPECT_EXIT((void)millis_since_epoch(system_clock::time_point{} - milliseconds(1500)),
+              ::testing::ExitedWithCode(101),
+              "^system clock before Unix epoch: the clock reads 1500 ms before 1970-01-01 "
+              "00:00:00 UTC\n$");
 }
 
 TEST(NewRecordId, IsALowercaseVersion4Uuid) {
