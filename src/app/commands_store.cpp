@@ -108,7 +108,7 @@ Answer load_conversation(Invocation& call) {
   std::vector<engine::ModelMessage> context;
   context.reserve(stored->size());
   for (const auto& message : *stored) context.push_back({message.role, message.content, {}});
-  (*history)->replace(std::move(context));
+  TOVRA_TRY((*history)->try_replace(std::move(context)));
   return json_list(std::move(stored).value());
 }
 

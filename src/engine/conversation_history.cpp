@@ -22,6 +22,14 @@ void ConversationHistory::replace(std::vector<ModelMessage> messages) {
   *list = std::move(messages);
 }
 
+Result<void> ConversationHistory::try_replace(std::vector<ModelMessage> messages) {
+  advance_epoch();
+  auto list = messages_.lock();
+  if (!list) return std::move(list).take_error();
+  **list = std::move(messages);
+  return success();
+}
+
 void ConversationHistory::reset() {
   replace({});
 }

@@ -1,7 +1,8 @@
 // ConversationHistory: the conversation context sent with every chat request (never the system
 // prompt) and an epoch counter advanced by every reset or reload, so that a request started
 // before one never writes its turn into the context that replaced the old one. Thread-safe. The
-// epoch is compared under the messages lock; a poisoned lock is fatal (the process aborts).
+// epoch is compared under the messages lock; a poisoned lock is fatal (the process aborts), but
+// for try_replace.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "util/guarded.h"
 #include "util/json.h"
+#include "util/result.h"
 
 namespace tovra::engine {
 
@@ -35,8 +37,11 @@ class ConversationHistory {
   // Increments the epoch by one and returns the new value.
   uint64_t advance_epoch() { return epoch_.fetch_add(1) + 1; }
 
-  // Advances the epoch, then replaces the messages under the lock (load_conversation).
+  // Advances the epoch, then replaces the messages under the lock.
   void replace(std::vector<ModelMessage> messages);
+  // As replace, but a poisoned lock is answered with its text instead of ending the process;
+  // the epoch has advanced and the messages stay as they were (load_conversation).
+  Result<void> try_replace(std::vector<ModelMessage> messages);
   // Advances the epoch, then empties the messages under the lock (reset_conversation).
   void reset();
 
