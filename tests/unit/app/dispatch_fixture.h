@@ -1,17 +1,22 @@
-// A headless host, the shared objects and a way to await a call's one answer.
+// A headless host with a fresh HOME, the shared objects and a way to await a call's one answer.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command.h"
 #include "app/dispatcher.h"
 #include "host/headless/headless_host.h"
+#include "temp_dir.h"
 
 namespace tovra::app::testing {
 
@@ -53,6 +58,31 @@ inline std::string answer_text(const Answer& answer) {
   return answer ? "ok:" + to_json_text(*answer) : "error:" + answer.error();
 }
 
+// Sets HOME and XDG_DATA_HOME to fresh directories for its lifetime, so that nothing a test
+// opens (a database's legacy move looks in HOME) reaches a real home.
+class FreshHome {
+ public:
+  FreshHome() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME"})
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    std::filesystem::create_directories(root_.path() / "home");
+    ::setenv("HOME", (root_.path() / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_.path() / "data").c_str(), 1);
+  }
+  ~FreshHome() {
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  FreshHome(const FreshHome&) = delete;
+  FreshHome& operator=(const FreshHome&) = delete;
+  const std::filesystem::path& root() const { return root_.path(); }
+
+ private:
+  tovra::testing::TempDir root_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
 class DispatchFixture : public ::testing::Test {
  protected:
   DispatchFixture()
@@ -73,6 +103,7 @@ class DispatchFixture : public ::testing::Test {
     return lines_;
   }
 
+  FreshHome home_;
   std::mutex lines_mutex_;
   std::vector<Json> lines_;
   SharedState state_;

@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/command_table.h"
 #include "dispatch_fixture.h"
+#include "engine/conversation_history.h"
+#include "engine/generation_state.h"
+#include "engine/http_client.h"
+#include "engine/settings.h"
 #include "host/cancellation.h"
 #include "overlay/overlay.h"
+#include "store/database.h"
 
 namespace tovra::app {
 namespace {
@@ -193,26 +202,174 @@ TEST_F(DispatcherTest, AThrowingHandlerIsAnsweredOnceWithAnError) {
   EXPECT_EQ(answer_text(async_box.wait()), "error:command throws_async failed");
 }
 
-TEST(CommandTable, HoldsEverySurfaceNameOnceWithItsRunMode) {
-  auto surface = command_surface();
-  ASSERT_EQ(surface.size(), 28u);
-  size_t async_count = 0;
-  for (const auto& entry : surface) async_count += entry.runs_on == RunsOn::async_task;
-  EXPECT_EQ(async_count, 6u);
+constexpr RunsOn ui = RunsOn::ui_thread;
+constexpr RunsOn task = RunsOn::async_task;
 
-  CommandTable table = make_command_table();
-  for (const Command& command : table.all()) {
-    auto entry = std::find_if(surface.begin(), surface.end(),
-                              [&](const auto& e) { return e.name == command.name; });
-    ASSERT_NE(entry, surface.end()) << command.name;
-    EXPECT_EQ(entry->runs_on, command.runs_on) << command.name;
-    EXPECT_EQ(std::count_if(table.all().begin(), table.all().end(),
-                            [&](const Command& c) { return c.name == command.name; }),
-              1)
-        << command.name;
+// The command surface as the page knows it, written out: every name and where it runs.
+const std::vector<std::pair<std::string, RunsOn>> the_28_commands = {
+    {"ask_ollama", task},
+    {"generate_title", task},
+    {"cancel_generation", task},
+    {"reset_conversation", ui},
+    {"get_model_config", ui},
+    {"get_api_key_status", ui},
+    {"set_openrouter_api_key", ui},
+    {"save_conversation", ui},
+    {"persist_message", ui},
+    {"list_conversations", ui},
+    {"load_conversation", ui},
+    {"delete_conversation", ui},
+    {"notify_frontend_ready", ui},
+    {"notify_overlay_hidden", ui},
+    {"set_window_frame", ui},
+    {"finish_onboarding", ui},
+    {"quit_and_relaunch", ui},
+    {"check_accessibility_permission", ui},
+    {"check_screen_recording_permission", ui},
+    {"check_screen_recording_tcc_granted", ui},
+    {"open_accessibility_settings", ui},
+    {"open_screen_recording_settings", ui},
+    {"request_screen_recording_access", ui},
+    {"capture_screenshot_command", task},
+    {"capture_full_screen_command", task},
+    {"save_image_command", task},
+    {"remove_image_command", ui},
+    {"cleanup_orphaned_images_command", ui},
+};
+
+TEST(CommandTable, HoldsThe28CommandsWithTheirRunModes) {
+  std::vector<std::pair<std::string, RunsOn>> surface, table;
+  for (const auto& entry : command_surface()) surface.emplace_back(entry.name, entry.runs_on);
+  const CommandTable registered = make_command_table();
+  for (const Command& command : registered.all())
+    table.emplace_back(command.name, command.runs_on);
+  EXPECT_EQ(surface, the_28_commands);
+  EXPECT_EQ(table, the_28_commands) << "every name has its handler, once";
+}
+
+// How one input of a command is read, for the reading-order check: a page argument of a kind,
+// or a shared object by its argument name. The application handle is always there and so
+// cannot be seen being read; it is left out.
+enum class Kind { text, optional_text, texts, optional_texts, payloads, boolean, number, channel };
+struct Input {
+  std::string name;
+  std::optional<Kind> kind;  // none: a shared object
+};
+
+Input page(std::string key, Kind kind) {
+  return {std::move(key), kind};
+}
+Input shared(std::string argument_name) {
+  return {std::move(argument_name), std::nullopt};
+}
+
+struct Reading {
+  std::string command;
+  std::vector<Input> inputs;  // in the order the handler must read them
+};
+
+// Every command that reads more than one input.
+std::vector<Reading> readings() {
+  using K = Kind;
+  return {
+      {"ask_ollama",
+       {page("message", K::text), page("quotedText", K::optional_text),
+        page("imagePaths", K::optional_texts), page("think", K::boolean),
+        page("onEvent", K::channel), shared("client"), shared("generation"), shared("history"),
+        shared("systemPrompt"), shared("modelConfig"), shared("backendConfig")}},
+      {"generate_title",
+       {page("conversationId", K::text), page("messages", K::payloads), shared("db"),
+        shared("client"), shared("systemPrompt"), shared("modelConfig")}},
+      {"set_openrouter_api_key", {page("apiKey", K::text), shared("backendConfig")}},
+      {"save_conversation", {page("messages", K::payloads), page("model", K::text), shared("db")}},
+      {"persist_message",
+       {page("conversationId", K::text), page("role", K::text), page("content", K::text),
+        page("quotedText", K::optional_text), page("imagePaths", K::optional_texts),
+        page("thinkingContent", K::optional_text), shared("db")}},
+      {"list_conversations", {page("search", K::optional_text), shared("db")}},
+      {"load_conversation", {page("conversationId", K::text), shared("db"), shared("history")}},
+      {"delete_conversation", {page("conversationId", K::text), shared("db")}},
+      {"set_window_frame",
+       {page("x", K::number), page("y", K::number), page("width", K::number),
+        page("height", K::number)}},
+      {"finish_onboarding", {shared("db")}},
+      {"save_image_command", {page("imageDataBase64", K::text)}},
+      {"remove_image_command", {page("path", K::text)}},
+      {"cleanup_orphaned_images_command", {page("referencedPaths", K::texts)}},
+  };
+}
+
+class DispatcherReadingOrder : public testing::DispatchFixture {
+ protected:
+  Json unreadable(Kind kind) {
+    return kind == Kind::boolean || kind == Kind::number ? Json("not this kind") : Json(7);
   }
-  EXPECT_EQ(table.all().size(), 28u);
-  EXPECT_NE(table.find("notify_frontend_ready"), nullptr);
+  Json readable(Kind kind) {
+    switch (kind) {
+      case Kind::text:
+      case Kind::optional_text:
+        return "x";
+      case Kind::texts:
+      case Kind::optional_texts:
+      case Kind::payloads:
+        return Json::array();
+      case Kind::boolean:
+        return false;
+      case Kind::number:
+        return 1.0;
+      case Kind::channel:
+        return host_.new_channel();
+    }
+    return nullptr;
+  }
+  void register_object(SharedState& state, const std::string& argument_name) {
+    if (argument_name == "client") state.put(std::make_shared<engine::HttpClient>());
+    if (argument_name == "generation") state.put(std::make_shared<engine::GenerationState>());
+    if (argument_name == "history") state.put(std::make_shared<engine::ConversationHistory>());
+    if (argument_name == "systemPrompt")
+      state.put(std::make_shared<engine::SystemPrompt>(engine::SystemPrompt{"prompt"}));
+    if (argument_name == "modelConfig")
+      state.put(std::make_shared<engine::ModelConfig>(engine::ModelConfig{"m", {"m"}}));
+    if (argument_name == "backendConfig")
+      state.put(std::make_shared<engine::BackendConfig>("http://127.0.0.1:9/v1", std::nullopt,
+                                                        engine::BackendKind::OpenAICompatible));
+    if (argument_name == "db") {
+      auto db = store::open_database(home_.root() / "db");
+      ASSERT_TRUE(db) << db.error();
+      state.put(std::shared_ptr<store::Database>(std::move(db).value()));
+    }
+  }
+  static std::string failure_naming(const std::string& command, const Input& input) {
+    if (input.kind) return "invalid args `" + input.name + "` for command `" + command + "`";
+    return "state not managed for field `" + input.name + "` on command `" + command + "`";
+  }
+};
+
+// With every input unreadable at first, each call fails on the first input not yet made
+// readable; making them readable one by one in the written order walks the handler's order.
+// The last input stays unreadable, so no handler body runs.
+TEST_F(DispatcherReadingOrder, RealHandlersReadTheirInputsInTheirOrder) {
+  const CommandTable table = make_command_table();
+  for (const Reading& reading : readings()) {
+    SharedState state;
+    Dispatcher dispatcher(table, host_, state);
+    Json args = Json::object();
+    for (const Input& input : reading.inputs)
+      if (input.kind) args[input.name] = unreadable(*input.kind);
+    for (const Input& input : reading.inputs) {
+      AnswerBox box;
+      ASSERT_TRUE(dispatch(dispatcher, reading.command, args, box));
+      Answer answer = box.wait();
+      ASSERT_FALSE(answer) << reading.command << " ran with " << input.name << " unreadable";
+      EXPECT_TRUE(answer.error().starts_with(failure_naming(reading.command, input)))
+          << reading.command << ": expected " << input.name << " next, got: " << answer.error();
+      if (input.kind) {
+        args[input.name] = readable(*input.kind);
+      } else {
+        register_object(state, input.name);
+      }
+    }
+  }
 }
 
 // Every registered command is handled and answered exactly once, even with no arguments and no
