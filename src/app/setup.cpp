@@ -49,11 +49,14 @@ SetupSteps common_steps() {
 
 SetupSteps production_setup_steps() {
   SetupSteps steps = common_steps();
+  steps.create_tray_menu = [](host::Host& app, SharedState& state) {
+    return app.create_tray_menu(make_tray_menu(app, state));
+  };
   steps.load_tray_image = [](host::Host& app) {
     return app.load_tray_image(host::tray_icon_png());
   };
-  steps.create_tray = [](host::Host& app, SharedState& state) {
-    return app.create_tray(make_tray_spec(app, state));
+  steps.create_tray = [](host::Host& app, SharedState&) {
+    return app.create_tray(make_tray_spec(app));
   };
   steps.start_activator = [](host::Host& app, SharedState& state) -> Result<void> {
     auto flag = activator::new_activator_flag();
@@ -74,6 +77,7 @@ SetupSteps headless_setup_steps() {
 }
 
 Result<void> setup_hook(host::Host& app, SharedState& state, const SetupSteps& steps) {
+  if (steps.create_tray_menu) TOVRA_TRY(steps.create_tray_menu(app, state));
   if (steps.load_tray_image) {
     if (auto loaded = steps.load_tray_image(app); !loaded)
       fatal("Failed to load tray icon", loaded.error());

@@ -14,9 +14,11 @@
 namespace tovra::app {
 
 struct SetupSteps {
+  // Makes the tray menu's two items and the menu; a failure is the setup step's error.
+  std::function<Result<void>(host::Host&, SharedState&)> create_tray_menu;
   // Decodes the tray image; a failure is fatal ("Failed to load tray icon").
   std::function<Result<void>(host::Host&)> load_tray_image;
-  // Builds the tray icon with its menu and handlers; a failure is the setup step's error.
+  // Builds the tray icon with its image, menu and handlers; a failure is the setup step's error.
   std::function<Result<void>(host::Host&, SharedState&)> create_tray;
   // Makes the activator's flag, starts the polling thread, registers the flag; a failure is
   // fatal ("failed to spawn thread").

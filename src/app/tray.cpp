@@ -5,13 +5,18 @@
 
 namespace tovra::app {
 
-host::TraySpec make_tray_spec(host::Host& app, SharedState& state) {
+host::TrayMenuSpec make_tray_menu(host::Host& app, SharedState& state) {
+  host::TrayMenuSpec menu;
+  menu.items = {{std::string(tray_item_show), "Open Idrevan Plenx"},
+                {std::string(tray_item_quit), "Quit"}};
+  menu.on_menu = [&app, &state](const std::string& id) { tray_menu_event_handler(app, state, id); };
+  return menu;
+}
+
+host::TraySpec make_tray_spec(host::Host& app) {
   host::TraySpec spec;
   spec.tooltip = std::string(tray_tooltip);
-  spec.items = {{std::string(tray_item_show), "Open Idrevan Plenx"},
-                {std::string(tray_item_quit), "Quit"}};
   spec.menu_on_left_click = true;
-  spec.on_menu = [&app, &state](const std::string& id) { tray_menu_event_handler(app, state, id); };
   spec.on_icon = [&app](const host::TrayIconEvent& event) { tray_icon_click_handler(app, event); };
   return spec;
 }

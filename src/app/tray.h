@@ -13,9 +13,11 @@ inline constexpr std::string_view tray_tooltip = "Idrevan Plenx";
 inline constexpr std::string_view tray_item_show = "show";
 inline constexpr std::string_view tray_item_quit = "quit";
 
-// Items `show` ("Open Idrevan Plenx") then `quit` ("Quit"), menu on either button, and the two
-// handlers below bound to `app` and `state`.
-host::TraySpec make_tray_spec(host::Host& app, SharedState& state);
+// Items `show` ("Open Idrevan Plenx") then `quit` ("Quit"), with the menu handler below bound to
+// `app` and `state`.
+host::TrayMenuSpec make_tray_menu(host::Host& app, SharedState& state);
+// The tooltip, the menu on either button and the icon handler below bound to `app`.
+host::TraySpec make_tray_spec(host::Host& app);
 
 // Toggles the overlay (no quote) on a release of the right button; ignores every other event.
 void tray_icon_click_handler(host::Host& app, const host::TrayIconEvent& event);

@@ -53,12 +53,15 @@ struct TrayMenuItem {
   std::string label;
 };
 
+struct TrayMenuSpec {
+  std::vector<TrayMenuItem> items;                          // in menu order
+  std::function<void(const std::string& item_id)> on_menu;  // UI thread
+};
+
 struct TraySpec {
   std::string tooltip;
-  std::vector<TrayMenuItem> items;  // in menu order
   bool menu_on_left_click = true;
-  std::function<void(const std::string& item_id)> on_menu;  // UI thread
-  std::function<void(const TrayIconEvent&)> on_icon;        // UI thread
+  std::function<void(const TrayIconEvent&)> on_icon;  // UI thread
 };
 
 class Host {
@@ -86,9 +89,12 @@ class Host {
   // The channel a page argument refers to ({"__channel": id}), or null when it is none.
   virtual std::shared_ptr<Channel> channel_from(const Json& reference) = 0;
 
+  // The tray is made in three steps, in this order. The menu with its items, kept for
+  // create_tray; fails with the toolkit's text.
+  virtual Result<void> create_tray_menu(TrayMenuSpec menu) = 0;
   // Decodes the tray image (PNG bytes) and keeps it for create_tray; fails with the decoder's text.
   virtual Result<void> load_tray_image(std::string_view png) = 0;
-  // Builds the tray icon with the image loaded last; it lives until the process ends.
+  // Builds the tray icon with the menu and the image made last; it lives until the process ends.
   virtual Result<void> create_tray(TraySpec spec) = 0;
 
   // Ends the event loop; the process exits with `status`.

@@ -83,6 +83,7 @@ GtkHost::~GtkHost() {
   shared_->window = nullptr;
   main_window_.reset();
   tray_.reset();
+  tray_menu_.reset();
 }
 
 void GtkHost::set_command_router(CommandRouter router) {
@@ -159,6 +160,13 @@ std::shared_ptr<Channel> GtkHost::channel_from(const Json& reference) {
                                        id.get<int64_t>());
 }
 
+Result<void> GtkHost::create_tray_menu(TrayMenuSpec menu) {
+  auto created = TrayMenu::create(std::move(menu));
+  if (!created) return std::move(created).take_error();
+  tray_menu_ = std::move(*created);
+  return success();
+}
+
 Result<void> GtkHost::load_tray_image(std::string_view png) {
   auto image = TrayImage::decode(png);
   if (!image) return std::move(image).take_error();
@@ -167,8 +175,9 @@ Result<void> GtkHost::load_tray_image(std::string_view png) {
 }
 
 Result<void> GtkHost::create_tray(TraySpec spec) {
+  if (!tray_menu_) return error("no tray menu made");
   if (!tray_image_) return error("no tray image loaded");
-  auto tray = Tray::create(*tray_image_, std::move(spec));
+  auto tray = Tray::create(std::move(tray_menu_), *tray_image_, std::move(spec));
   if (!tray) return std::move(tray).take_error();
   tray_ = std::move(*tray);
   return success();

@@ -21,6 +21,7 @@ namespace tovra::host::gtk {
 class MainWindow;
 class Tray;
 class TrayImage;
+class TrayMenu;
 class UiQueue;
 
 // Routes one of the program's commands; false when the name is unknown (reply is then never
@@ -47,6 +48,7 @@ class GtkHost final : public Host {
   Window* find_window(std::string_view label) override;
   Result<void> emit(std::string_view event, const Json& payload) override;
   std::shared_ptr<Channel> channel_from(const Json& reference) override;
+  Result<void> create_tray_menu(TrayMenuSpec menu) override;
   Result<void> load_tray_image(std::string_view png) override;
   Result<void> create_tray(TraySpec spec) override;
   void exit(int status) override;
@@ -89,6 +91,7 @@ class GtkHost final : public Host {
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<MainWindow> main_window_;
+  std::unique_ptr<TrayMenu> tray_menu_;
   std::unique_ptr<TrayImage> tray_image_;
   std::unique_ptr<Tray> tray_;
   CommandRouter router_;

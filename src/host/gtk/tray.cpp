@@ -42,12 +42,18 @@ Result<std::unique_ptr<TrayImage>> TrayImage::decode(std::string_view png) {
 TrayImage::TrayImage(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TrayImage::~TrayImage() = default;
 
-struct Tray::Impl {
-  TraySpec spec;
-  GObjectPtr<GtkStatusIcon> icon;
+struct TrayMenu::Impl {
+  TrayMenuSpec spec;
   GtkWidget* menu = nullptr;       // owned through menu_ref
   GObjectPtr<GtkWidget> menu_ref;  // a sunk reference
   std::vector<std::unique_ptr<std::string>> item_ids;
+};
+
+struct Tray::Impl {
+  TraySpec spec;
+  std::unique_ptr<TrayMenu> menu_owner;
+  GtkWidget* menu = nullptr;  // the menu owner's widget
+  GObjectPtr<GtkStatusIcon> icon;
   std::optional<guint> pending_release;  // button whose release the icon has not reported
 
   void report(TrayIconEvent event) {
@@ -110,17 +116,16 @@ gboolean on_menu_release(GtkWidget*, GdkEventButton* event, gpointer self) {
 }
 
 void on_item_activate(GtkMenuItem* entry, gpointer id) {
-  auto* tray = static_cast<Tray::Impl*>(g_object_get_data(G_OBJECT(entry), "tovra-tray"));
-  if (tray && tray->spec.on_menu) tray->spec.on_menu(*static_cast<std::string*>(id));
+  auto* menu = static_cast<TrayMenu::Impl*>(g_object_get_data(G_OBJECT(entry), "tovra-tray"));
+  if (menu && menu->spec.on_menu) menu->spec.on_menu(*static_cast<std::string*>(id));
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> Tray::create(const TrayImage& image, TraySpec spec) {
+Result<std::unique_ptr<TrayMenu>> TrayMenu::create(TrayMenuSpec spec) {
   auto impl = std::make_unique<Impl>();
   Impl* self = impl.get();
   impl->spec = std::move(spec);
-
   impl->menu = gtk_menu_new();
   if (!impl->menu) return error("failed to create the tray menu");
   impl->menu_ref.reset(GTK_WIDGET(g_object_ref_sink(impl->menu)));
@@ -134,6 +139,23 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayImage& image, TraySpec spec
     gtk_menu_shell_append(GTK_MENU_SHELL(impl->menu), entry);
     gtk_widget_show(entry);
   }
+  return std::unique_ptr<TrayMenu>(new TrayMenu(std::move(impl)));
+}
+
+TrayMenu::TrayMenu(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+TrayMenu::~TrayMenu() {
+  if (impl_ && impl_->menu) gtk_widget_destroy(impl_->menu);
+}
+
+Result<std::unique_ptr<Tray>> Tray::create(std::unique_ptr<TrayMenu> menu, const TrayImage& image,
+                                           TraySpec spec) {
+  if (!menu) return error("no tray menu made");
+  auto impl = std::make_unique<Impl>();
+  Impl* self = impl.get();
+  impl->spec = std::move(spec);
+  impl->menu = menu->impl().menu;
+  impl->menu_owner = std::move(menu);
   g_signal_connect(impl->menu, "button-release-event", G_CALLBACK(on_menu_release), self);
 
   impl->icon = adopt(gtk_status_icon_new_from_pixbuf(image.impl().pixbuf.get()));
@@ -147,9 +169,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayImage& image, TraySpec spec
 
 Tray::Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Tray::~Tray() {
-  if (impl_ && impl_->menu) gtk_widget_destroy(impl_->menu);
-}
+Tray::~Tray() = default;  // the icon goes first, then the menu with its owner
 
 }  // namespace tovra::host::gtk
 

@@ -24,9 +24,24 @@ class TrayImage {
   std::unique_ptr<Impl> impl_;
 };
 
+// The tray's menu with its items, made before the icon exists.
+class TrayMenu {
+ public:
+  static Result<std::unique_ptr<TrayMenu>> create(TrayMenuSpec spec);
+  ~TrayMenu();
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  explicit TrayMenu(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
 class Tray {
  public:
-  static Result<std::unique_ptr<Tray>> create(const TrayImage& image, TraySpec spec);
+  // The icon with `image`; it pops up `menu`, which it keeps.
+  static Result<std::unique_ptr<Tray>> create(std::unique_ptr<TrayMenu> menu,
+                                              const TrayImage& image, TraySpec spec);
   ~Tray();
   struct Impl;
 

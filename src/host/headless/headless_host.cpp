@@ -151,6 +151,11 @@ std::shared_ptr<Channel> HeadlessHost::channel_from(const Json& reference) {
   return channel == channels_.end() ? nullptr : channel->second;
 }
 
+Result<void> HeadlessHost::create_tray_menu(TrayMenuSpec menu) {
+  tray_menu_ = std::move(menu);
+  return success();
+}
+
 Result<void> HeadlessHost::load_tray_image(std::string_view) {
   return success();
 }

@@ -78,6 +78,7 @@ class HeadlessHost final : public Host {
   Window* find_window(std::string_view label) override;
   Result<void> emit(std::string_view event, const Json& payload) override;
   std::shared_ptr<Channel> channel_from(const Json& reference) override;
+  Result<void> create_tray_menu(TrayMenuSpec menu) override;
   Result<void> load_tray_image(std::string_view png) override;
   Result<void> create_tray(TraySpec spec) override;
   void exit(int status) override;
@@ -92,7 +93,8 @@ class HeadlessHost final : public Host {
   void run_on_ui_and_wait(std::function<void()> task);
   // UI thread only.
   HeadlessWindow& main_window() { return main_window_; }
-  // The last tray built, if any (UI thread only).
+  // The last tray menu and tray built, if any (UI thread only).
+  const TrayMenuSpec* tray_menu() const { return tray_menu_ ? &*tray_menu_ : nullptr; }
   const TraySpec* tray() const { return tray_ ? &*tray_ : nullptr; }
   std::optional<int> exit_status() const;
   bool restart_requested() const;
@@ -104,6 +106,7 @@ class HeadlessHost final : public Host {
 
   Hooks hooks_;
   HeadlessWindow main_window_;
+  std::optional<TrayMenuSpec> tray_menu_;
   std::optional<TraySpec> tray_;
 
   std::mutex sink_mutex_;

@@ -76,6 +76,7 @@ class X11Host final : public host::Host {
   }
   Result<void> emit(std::string_view, const Json&) override { return success(); }
   std::shared_ptr<host::Channel> channel_from(const Json&) override { return nullptr; }
+  Result<void> create_tray_menu(host::TrayMenuSpec) override { return success(); }
   Result<void> load_tray_image(std::string_view) override { return success(); }
   Result<void> create_tray(host::TraySpec) override { return success(); }
   void exit(int) override {}

@@ -48,8 +48,9 @@ class SetupTest : public ::testing::Test {
   // Steps that only note, in order, that they ran.
   SetupSteps logging_steps() {
     SetupSteps steps;
+    steps.create_tray_menu = [this](host::Host&, SharedState&) { return note("tray menu"); };
     steps.load_tray_image = [this](host::Host&) { return note("tray image"); };
-    steps.create_tray = [this](host::Host&, SharedState&) { return note("tray"); };
+    steps.create_tray = [this](host::Host&, SharedState&) { return note("tray icon"); };
     steps.start_activator = [this](host::Host&, SharedState&) { return note("activator"); };
     steps.register_engine_objects = [this](SharedState&) { (void)note("engine objects"); };
     steps.open_database = [this](SharedState&, const std::filesystem::path& dir) {
@@ -76,20 +77,42 @@ class SetupTest : public ::testing::Test {
 
 TEST_F(SetupTest, RunsEveryStepInOrderWithTheDataDirectory) {
   ASSERT_TRUE(setup_hook(host_, state_, logging_steps()));
-  EXPECT_EQ(log_,
-            (std::vector<std::string>{"tray image", "tray", "activator", "engine objects",
-                                      "database " + data_dir().string(), "sweep", "hourly sweep"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"tray menu", "tray image", "tray icon", "activator",
+                                            "engine objects", "database " + data_dir().string(),
+                                            "sweep", "hourly sweep"}));
 }
 
-TEST_F(SetupTest, ATrayFailureIsReturnedAndStopsTheStep) {
-  SetupSteps steps = logging_steps();
-  steps.create_tray = [](host::Host&, SharedState&) -> Result<void> { return error("no menu"); };
-  auto result = setup_hook(host_, state_, steps);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "no menu");
-  EXPECT_EQ(log_, std::vector<std::string>{"tray image"});
-  EXPECT_EXIT(setup_or_exit(host_, state_, steps), ::testing::ExitedWithCode(101),
-              "^Failed to setup app: no menu\n$");
+TEST_F(SetupTest, ATrayMenuOrIconFailureIsReturnedAndStopsTheStep) {
+  struct Case {
+    const char* error;
+    std::function<void(SetupSteps&)> break_step;
+    std::vector<std::string> ran;
+  };
+  const Case cases[] = {
+      {"no menu",
+       [](SetupSteps& s) {
+         s.create_tray_menu = [](host::Host&, SharedState&) -> Result<void> {
+           return error("no menu");
+         };
+       },
+       {}},
+      {"no icon",
+       [](SetupSteps& s) {
+         s.create_tray = [](host::Host&, SharedState&) -> Result<void> { return error("no icon"); };
+       },
+       {"tray menu", "tray image"}},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    SetupSteps steps = logging_steps();
+    c.break_step(steps);
+    auto result = setup_hook(host_, state_, steps);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(log_, c.ran);
+    EXPECT_EXIT(setup_or_exit(host_, state_, steps), ::testing::ExitedWithCode(101),
+                std::string("^Failed to setup app: ") + c.error + "\n$");
+  }
 }
 
 TEST_F(SetupTest, FatalStepsExit101WithMessageAndCause) {
@@ -152,6 +175,7 @@ TEST_F(SetupTest, HeadlessStepsRegisterEverySharedObject) {
   EXPECT_NE(state_.find<store::Database>(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(data_dir() / "tovra.db"));
   // Nothing outside the temporary directories was used.
+  EXPECT_FALSE(host_.tray_menu());
   EXPECT_FALSE(host_.tray());
 }
 

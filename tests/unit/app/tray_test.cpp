@@ -18,15 +18,16 @@ class TrayTest : public testing::DispatchFixture {
 };
 
 TEST_F(TrayTest, SpecHasTheTwoItemsTooltipAndMenuOnEitherButton) {
-  host::TraySpec spec = make_tray_spec(host_, state_);
+  host::TrayMenuSpec menu = make_tray_menu(host_, state_);
+  ASSERT_EQ(menu.items.size(), 2u);
+  EXPECT_EQ(menu.items[0].id, "show");
+  EXPECT_EQ(menu.items[0].label, "Open Idrevan Plenx");
+  EXPECT_EQ(menu.items[1].id, "quit");
+  EXPECT_EQ(menu.items[1].label, "Quit");
+  host::TraySpec spec = make_tray_spec(host_);
   EXPECT_EQ(spec.tooltip, "Idrevan Plenx");
-  ASSERT_EQ(spec.items.size(), 2u);
-  EXPECT_EQ(spec.items[0].id, "show");
-  EXPECT_EQ(spec.items[0].label, "Open Idrevan Plenx");
-  EXPECT_EQ(spec.items[1].id, "quit");
-  EXPECT_EQ(spec.items[1].label, "Quit");
   EXPECT_TRUE(spec.menu_on_left_click);
-  ASSERT_TRUE(spec.on_menu && spec.on_icon);
+  ASSERT_TRUE(menu.on_menu && spec.on_icon);
 }
 
 TEST_F(TrayTest, OnlyARightButtonReleaseTogglesTheOverlay) {
@@ -44,7 +45,7 @@ TEST_F(TrayTest, OnlyARightButtonReleaseTogglesTheOverlay) {
       {{Event::Kind::move, Event::Button::right, Event::State::up}, false},
       {{Event::Kind::leave, Event::Button::right, Event::State::up}, false},
   };
-  host::TraySpec spec = make_tray_spec(host_, state_);
+  host::TraySpec spec = make_tray_spec(host_);
   for (const Case& c : cases) {
     (void)overlay::overlay_visible().exchange(false);
     on_ui([&] { spec.on_icon(c.event); });
@@ -63,12 +64,12 @@ TEST_F(TrayTest, OnlyARightButtonReleaseTogglesTheOverlay) {
 }
 
 TEST_F(TrayTest, ShowItemShowsOnceAndUnknownItemsAreIgnored) {
-  host::TraySpec spec = make_tray_spec(host_, state_);
+  host::TrayMenuSpec menu = make_tray_menu(host_, state_);
   on_ui([&] {
-    spec.on_menu("show");
-    spec.on_menu("show");  // already visible: nothing
-    spec.on_menu("Show");
-    spec.on_menu("");
+    menu.on_menu("show");
+    menu.on_menu("show");  // already visible: nothing
+    menu.on_menu("Show");
+    menu.on_menu("");
   });
   EXPECT_EQ(lines().size(), 1u);
   EXPECT_FALSE(host_.exit_status().has_value());
@@ -79,8 +80,8 @@ TEST_F(TrayTest, QuitCancelsTheRunningAnswerThenExitsWithZero) {
   host::CancellationToken running;
   generation->set_generation_token(running);
   state_.put(generation);
-  host::TraySpec spec = make_tray_spec(host_, state_);
-  on_ui([&] { spec.on_menu("quit"); });
+  host::TrayMenuSpec menu = make_tray_menu(host_, state_);
+  on_ui([&] { menu.on_menu("quit"); });
   EXPECT_EQ(host_.exit_status(), 0);
   EXPECT_TRUE(running.is_cancelled());
   EXPECT_FALSE(generation->current_token().has_value());
