@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/window_icon.h"
+
 namespace tovra::host {
 
 std::string content_security_policy(const std::vector<std::string_view>& script_hashes) {
@@ -15,6 +17,7 @@ std::string content_security_policy(const std::vector<std::string_view>& script_
 ApplicationContext build_generated_context(const EmbeddedAssetTable& assets) {
   ApplicationContext context;
   context.configuration.content_security_policy = content_security_policy({});
+  context.default_window_icon_png = window_icon_png();
   context.permissions = resolve_permission_table(default_capability(), permission_catalogue());
   context.assets = &assets;
   return context;

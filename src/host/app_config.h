@@ -60,6 +60,8 @@ struct ApplicationConfiguration {
 struct ApplicationContext {
   ApplicationConfiguration configuration;
   PackageDescription package;
+  // The window "main" has no icon of its own: it shows this one (a PNG, 16 x 16 RGBA).
+  std::string_view default_window_icon_png;
   PermissionTable permissions;
   const EmbeddedAssetTable* assets = nullptr;
 };

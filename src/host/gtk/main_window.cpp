@@ -14,6 +14,7 @@
 #include "host/gtk/brotli_decoder.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_host.h"
+#include "host/gtk/png_pixbuf.h"
 #include "host/navigation_policy.h"
 
 namespace tovra::host::gtk {
@@ -334,6 +335,9 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkHost& host,
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(impl->window);
   gtk_window_set_title(window, settings.title.c_str());
+  // The icon window managers and task bars show; a window without it still works.
+  if (auto icon = decode_png_pixbuf(context.default_window_icon_png))
+    gtk_window_set_icon(window, icon->get());
   gtk_window_set_decorated(window, settings.decorations);
   gtk_window_set_resizable(window, settings.resizable);
   gtk_window_set_default_size(window, static_cast<int>(settings.width),

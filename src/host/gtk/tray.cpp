@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/gtk/gobject_ptr.h"
+#include "host/gtk/png_pixbuf.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
@@ -19,23 +20,10 @@ struct TrayImage::Impl {
 };
 
 Result<std::unique_ptr<TrayImage>> TrayImage::decode(std::string_view png) {
-  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  if (!loader) return error("png decoder unavailable");
-  GError* failure = nullptr;
-  bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
-                                         png.size(), &failure);
-  if (written) written = gdk_pixbuf_loader_close(loader.get(), &failure);
-  if (!written) {
-    GErrorPtr owned(failure);
-    if (!owned) return error("invalid PNG image");
-    // Closing a loader that failed is still required; its second error is the same one.
-    gdk_pixbuf_loader_close(loader.get(), nullptr);
-    return error(owned->message);
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!pixbuf) return error("invalid PNG image");
+  auto pixbuf = decode_png_pixbuf(png);
+  if (!pixbuf) return std::move(pixbuf).take_error();
   auto impl = std::make_unique<Impl>();
-  impl->pixbuf.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+  impl->pixbuf = std::move(*pixbuf);
   return std::unique_ptr<TrayImage>(new TrayImage(std::move(impl)));
 }
 

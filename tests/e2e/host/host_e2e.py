@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The executable on a desktop: window "main" hidden until the page's handshake, close requests
-refused, the tray icon's menu and toggle, and "Quit" ending with status 0.
+"""The executable on a desktop: window "main" hidden until the page's handshake, with its icon,
+close requests refused, the tray icon's menu and toggle, and "Quit" ending with status 0.
 
 Usage: host_e2e.py <tovra executable> <directory for screenshots>   (inside scripts/with-desktop)
 """
@@ -63,6 +63,9 @@ def scenario(app, check, shots):
         return
     time.sleep(1)
     run("import", "-window", "root", os.path.join(shots, "host-shown.png"))
+    icon_property = run("xprop", "-id", str(window), "_NET_WM_ICON")
+    check(icon_property.startswith("_NET_WM_ICON(CARDINAL)") and "16 x 16" in icon_property,
+          'the window "main" carries the application icon (_NET_WM_ICON, 16 x 16)')
 
     # A close request from the window manager is refused and becomes a hide request.
     run("wmctrl", "-i", "-c", hex(window))

@@ -7,7 +7,9 @@
 
 #include "host/app_config.h"
 #include "host/gtk/configuration_thread.h"
+#include "host/gtk/png_pixbuf.h"
 #include "host/tray_icon.h"
+#include "host/window_icon.h"
 
 namespace tovra::host {
 namespace {
@@ -98,6 +100,29 @@ TEST(TrayIcon, CarriesTheConfiguredPng) {
   EXPECT_EQ(png[24], 8);  // bits per channel
   EXPECT_EQ(png[25], 6);  // RGBA
   EXPECT_EQ(png[28], 0);  // not interlaced
+}
+
+TEST(WindowIcon, IsTheApplicationIconsSixteenPixelImageInRgba) {
+  std::ifstream file(TOVRA_WINDOW_ICON_FILE, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(window_icon_png(), bytes) << "regenerate src/host/window_icon.cpp with embed-assets";
+  EmbeddedAssetTable empty;
+  EXPECT_EQ(build_generated_context(empty).default_window_icon_png, window_icon_png());
+
+  auto pixbuf = gtk::decode_png_pixbuf(window_icon_png());
+  ASSERT_TRUE(pixbuf) << pixbuf.error();
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf->get()), 16);
+  EXPECT_EQ(gdk_pixbuf_get_height(pixbuf->get()), 16);
+  EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf->get()), 4);
+  EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(pixbuf->get()), 8);
+  EXPECT_EQ(gdk_pixbuf_get_byte_length(pixbuf->get()), 1024u);
+}
+
+TEST(WindowIcon, ADamagedPngIsTheDecodersError) {
+  auto pixbuf = gtk::decode_png_pixbuf(window_icon_png().substr(0, 40));
+  ASSERT_FALSE(pixbuf);
+  EXPECT_FALSE(pixbuf.error().empty());
 }
 
 }  // namespace
