@@ -7,7 +7,8 @@ namespace tovra::activator {
 overlay::CapturedContext capture_selected_text_via_copy(platform::Clipboard& clipboard,
                                                         platform::SyntheticInput& input,
                                                         Clock& clock) {
-  const std::string saved = clipboard.read_text();
+  const auto saved_contents = clipboard.save_contents();
+  const std::string& saved = saved_contents->text();
   input.send_copy_shortcut();
   std::string current = saved;
   for (auto wait : reread_waits) {
@@ -17,7 +18,7 @@ overlay::CapturedContext capture_selected_text_via_copy(platform::Clipboard& cli
   }
   overlay::CapturedContext captured;
   if (current == saved) return captured;
-  clipboard.restore_text(saved);
+  clipboard.restore_contents(*saved_contents);
   std::string trimmed = trim(current);
   if (!trimmed.empty()) captured.selected_text = std::move(trimmed);
   return captured;

@@ -1,5 +1,6 @@
-// The selection of the foreground application, captured through the clipboard: save the text,
-// send the copy shortcut, re-read until the text changes, put the saved text back after a change.
+// The selection of the foreground application, captured through the clipboard: save what it
+// holds, send the copy shortcut, re-read its text until it changes, and after a change give back
+// what was saved.
 // Blocks the calling thread (up to 205 ms of waits plus the clipboard helpers); keeps no state.
 // Two captures must not overlap: the caller serialises them.
 #pragma once

@@ -47,6 +47,14 @@ void PowerShellClipboard::restore_text(std::string_view text) {
   (void)runner_->run(powershell_restore_clipboard_spec(text));
 }
 
+std::unique_ptr<ClipboardContents> PowerShellClipboard::save_contents() {
+  return std::make_unique<TextClipboardContents>(read_text());
+}
+
+void PowerShellClipboard::restore_contents(const ClipboardContents& saved) {
+  restore_text(saved.text());
+}
+
 #ifdef _WIN32
 std::unique_ptr<Clipboard> make_clipboard() {
   return std::make_unique<PowerShellClipboard>(make_process_runner());

@@ -33,7 +33,10 @@ class PowerShellClipboard final : public Clipboard {
   // The script's output; the empty text when PowerShell cannot start or the output is not UTF-8.
   // The exit status and error output are not looked at.
   std::string read_text() override;
-  void restore_text(std::string_view text) override;
+  void restore_text(std::string_view text);
+  // Only the text is kept and given back: anything else the clipboard held is lost.
+  std::unique_ptr<ClipboardContents> save_contents() override;
+  void restore_contents(const ClipboardContents& saved) override;
 
  private:
   std::shared_ptr<ProcessRunner> runner_;

@@ -12,8 +12,8 @@
 #include "clipboard_owner.h"
 #include "fresh_home.h"
 #include "loopback_chat_service.h"
-#include "platform/posix/process.h"
-#include "platform/x11/xclip_clipboard.h"
+#include "platform/process.h"
+#include "xclip_tool.h"
 
 namespace tovra {
 namespace {
@@ -66,9 +66,8 @@ class OverlayGesture : public ::testing::Test {
     return false;
   }
 
-  std::shared_ptr<platform::PosixProcessRunner> runner_ =
-      std::make_shared<platform::PosixProcessRunner>();
-  platform::XclipClipboard clipboard_{runner_};
+  std::shared_ptr<platform::ProcessRunner> runner_ = platform::make_process_runner();
+  testing::XclipTool clipboard_;
   testing::FreshHome home_;
   testing::LoopbackChatService service_;
   std::unique_ptr<testing::BackgroundChild> app_;
@@ -78,11 +77,11 @@ TEST_F(OverlayGesture, OpensQuotingTheSelectionThenHidesWithoutTouchingTheClipbo
   testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, "  words picked in another app "});
   ASSERT_TRUE(window.started());
   ASSERT_EQ(window.read_line(20s), "ready");
-  clipboard_.restore_text("what the user had copied");
+  ASSERT_TRUE(clipboard_.put("what the user had copied"));
 
   ASSERT_EQ(xdotool(double_tap), 0);
   ASSERT_TRUE(wait_for_overlay(true)) << "the gesture did not open the overlay";
-  EXPECT_EQ(clipboard_.read_text(), "what the user had copied");
+  EXPECT_EQ(clipboard_.get(), "what the user had copied");
 
   // The page quotes the selection in the request it sends for the typed question.
   ASSERT_EQ(xdotool({"type", "--delay", "20", "explain this"}), 0);
@@ -99,7 +98,62 @@ TEST_F(OverlayGesture, OpensQuotingTheSelectionThenHidesWithoutTouchingTheClipbo
   ASSERT_EQ(xdotool(double_tap), 0);
   EXPECT_TRUE(wait_for_overlay(false)) << "the gesture did not hide the overlay";
   EXPECT_EQ(testing::clipboard_owner(), owner);
-  EXPECT_EQ(clipboard_.read_text(), "what the user had copied");
+  EXPECT_EQ(clipboard_.get(), "what the user had copied");
+}
+
+// The clipboard held an image; the selection is quoted and the image is what a later paste gets.
+TEST_F(OverlayGesture, GivesBackAnImageThatWasOnTheClipboard) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  for (int i = 0; i < 5000; ++i) png += static_cast<char>(i % 256);
+  testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, "words beside a picture"});
+  ASSERT_TRUE(window.started());
+  ASSERT_EQ(window.read_line(20s), "ready");
+  ASSERT_TRUE(clipboard_.put(png, "image/png"));
+
+  ASSERT_EQ(xdotool(double_tap), 0);
+  ASSERT_TRUE(wait_for_overlay(true)) << "the gesture did not open the overlay";
+  EXPECT_EQ(clipboard_.get("image/png"), png);
+  EXPECT_EQ(clipboard_.get(), std::nullopt) << "no text came back in the image's place";
+
+  ASSERT_EQ(xdotool({"type", "--delay", "20", "what is this"}), 0);
+  ASSERT_EQ(xdotool({"key", "Return"}), 0);
+  std::string body = service_.wait_for_body(1, 20s);
+  EXPECT_NE(body.find("words beside a picture"), std::string::npos) << body;
+}
+
+// No quote either way: blanks are copied and the clipboard given back; a selection equal to the
+// clipboard's text shows no change, so nothing is given back and nothing needs to be.
+TEST_F(OverlayGesture, OpensWithoutAQuoteForABlankOrUnchangedSelection) {
+  struct Case {
+    const char* name;
+    const char* selection;
+    const char* clipboard;
+  };
+  const Case cases[] = {
+      {"blank selection", "   ", "kept text"},
+      {"selection equal to the clipboard", "same words", "same words"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, c.selection});
+    ASSERT_TRUE(window.started()) << c.name;
+    ASSERT_EQ(window.read_line(20s), "ready") << c.name;
+    ASSERT_TRUE(clipboard_.put(c.clipboard)) << c.name;
+    std::this_thread::sleep_for(700ms);  // past the pause after the last gesture
+
+    ASSERT_EQ(xdotool(double_tap), 0) << c.name;
+    ASSERT_TRUE(wait_for_overlay(true)) << c.name << ": the gesture did not open the overlay";
+    EXPECT_EQ(clipboard_.get(), c.clipboard) << c.name;
+    ASSERT_EQ(xdotool({"type", "--delay", "20", "a question"}), 0) << c.name;
+    ASSERT_EQ(xdotool({"key", "Return"}), 0) << c.name;
+    std::string body = service_.wait_for_body(i + 1, 20s);
+    EXPECT_NE(body.find(R"({"role":"user","content":"a question"})"), std::string::npos)
+        << c.name << ": the question alone, without a quote: "
+        << body.substr(std::min(body.size(), body.rfind(R"("role":"user")")));
+
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(wait_for_overlay(false)) << c.name;
+  }
 }
 
 TEST_F(OverlayGesture, CtrlCThenCtrlVCountsAsADoubleTap) {
@@ -110,7 +164,7 @@ TEST_F(OverlayGesture, CtrlCThenCtrlVCountsAsADoubleTap) {
                      "ctrl", "key", "v", "keyup", "ctrl"}),
             0);
   EXPECT_TRUE(wait_for_overlay(true));
-  EXPECT_EQ(clipboard_.read_text(), "copied by the user");
+  EXPECT_EQ(clipboard_.get(), "copied by the user");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The Linux layer on a real X server (run under scripts/with-desktop): the key state seen
-// through XQueryKeymap, xclip round trips, and the XTest copy reaching a window of our own.
+// through XQueryKeymap, the in-process clipboard saving and giving back what other clients put
+// there (xclip stands in for them), and the XTest copy reaching a window of our own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,9 +12,10 @@
 #include "background_child.h"
 #include "fresh_home.h"
 #include "platform/keys.h"
-#include "platform/posix/process.h"
+#include "platform/process.h"
 #include "platform/synthetic_input.h"
-#include "platform/x11/xclip_clipboard.h"
+#include "platform/x11/x11_clipboard.h"
+#include "xclip_tool.h"
 
 namespace tovra::platform {
 namespace {
@@ -35,7 +38,7 @@ class X11Layer : public ::testing::Test {
   }
 
   // Reads until the clipboard holds something other than `old` (a hang guard, not a timing).
-  std::string wait_for_change(XclipClipboard& clipboard, const std::string& old) {
+  std::string wait_for_change(Clipboard& clipboard, const std::string& old) {
     for (int i = 0; i < 250; ++i) {
       std::string now = clipboard.read_text();
       if (now != old) return now;
@@ -44,8 +47,16 @@ class X11Layer : public ::testing::Test {
     return old;
   }
 
+  // The clipboard left with no owner: we take it over, then our window goes.
+  static void empty_the_clipboard() {
+    ASSERT_TRUE(testing::XclipTool().put("to be dropped"));
+    X11Clipboard owner;
+    owner.restore_contents(*owner.save_contents());
+  }
+
   testing::FreshHome home_;
-  std::shared_ptr<PosixProcessRunner> runner_ = std::make_shared<PosixProcessRunner>();
+  testing::XclipTool xclip_;
+  std::shared_ptr<ProcessRunner> runner_ = make_process_runner();
 };
 
 TEST_F(X11Layer, KeyStateSeesEitherCtrlKey) {
@@ -63,12 +74,60 @@ TEST_F(X11Layer, KeyStateSeesEitherCtrlKey) {
   xdotool({"keyup", "shift"});
 }
 
-TEST_F(X11Layer, XclipRoundTripKeepsTheTextExactly) {
-  XclipClipboard clipboard(runner_);
-  for (std::string text : {"plain", "  blanks and\nlines\n\n", "ünïcödé ✓ -o -i", ""}) {
-    clipboard.restore_text(text);  // returns although xclip's child stays to serve the text
-    EXPECT_EQ(clipboard.read_text(), text);
+// What another client offered, saved, replaced by a copy, then given back: a later paste gets
+// the same data under the same target, and our own reads agree.
+TEST_F(X11Layer, ClipboardGivesBackEachTargetAsItWas) {
+  std::string picture(300'000, '\0');  // larger than one property: sent piece by piece
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7 % 251);
+  struct Case {
+    const char* target;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"UTF8_STRING", "plain"},           {"UTF8_STRING", "  blanks and\nlines\n\n"},
+      {"UTF8_STRING", "ünïcödé ✓ -o -i"}, {"image/png", picture},
+      {"text/html", "<b>rich</b> text"},  {"text/uri-list", "file:///tmp/a%20file\r\n"},
+  };
+  X11Clipboard clipboard;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(xclip_.put(c.data, c.target)) << c.target;
+    auto saved = clipboard.save_contents();
+    bool text = std::string(c.target) == "UTF8_STRING";
+    EXPECT_EQ(saved->text(), text ? c.data : "") << c.target;
+    ASSERT_TRUE(xclip_.put("the copied selection"));
+    EXPECT_EQ(clipboard.read_text(), "the copied selection");
+
+    clipboard.restore_contents(*saved);
+    EXPECT_EQ(xclip_.get(c.target), c.data) << c.target;
+    auto targets = xclip_.targets();
+    EXPECT_NE(std::find(targets.begin(), targets.end(), c.target), targets.end()) << c.target;
+    EXPECT_EQ(clipboard.read_text(), text ? c.data : "") << c.target;
+    // Saved again while we own it: what we serve is kept, not read back through the server.
+    EXPECT_EQ(clipboard.save_contents()->text(), text ? c.data : "") << c.target;
   }
+}
+
+TEST_F(X11Layer, AnEmptyClipboardIsGivenBackEmpty) {
+  empty_the_clipboard();
+  X11Clipboard clipboard;
+  auto saved = clipboard.save_contents();
+  EXPECT_EQ(saved->text(), "");
+  ASSERT_TRUE(xclip_.put("the copied selection"));
+  clipboard.restore_contents(*saved);
+  EXPECT_EQ(testing::XclipTool().get(), std::nullopt) << "no owner, so nothing to paste";
+  EXPECT_EQ(clipboard.read_text(), "");
+}
+
+// Data past the limit cannot be given back; the copy is then left in place rather than an
+// empty text written over the clipboard.
+TEST_F(X11Layer, DataPastTheSaveLimitIsNotReplacedByNothing) {
+  ASSERT_TRUE(xclip_.put(std::string(clipboard_save_limit + 1, 'x'), "image/bmp"));
+  X11Clipboard clipboard;
+  auto saved = clipboard.save_contents();
+  EXPECT_EQ(saved->text(), "");
+  ASSERT_TRUE(xclip_.put("the copied selection"));
+  clipboard.restore_contents(*saved);
+  EXPECT_EQ(xclip_.get(), "the copied selection");
 }
 
 TEST_F(X11Layer, CopyShortcutReachesTheFocusedWindowAndTheCaptureRestoresTheClipboard) {
@@ -76,13 +135,13 @@ TEST_F(X11Layer, CopyShortcutReachesTheFocusedWindowAndTheCaptureRestoresTheClip
   ASSERT_TRUE(window.started());
   ASSERT_EQ(window.read_line(20s), "ready");
 
-  XclipClipboard clipboard(runner_);
+  X11Clipboard clipboard;
   auto input = open_synthetic_input();
   ASSERT_TRUE(input.ok()) << input.error();
 
   // A loaded machine can deliver the first shortcut before the window has settled on its focus;
   // the shortcut is sent again then, as a user would press it again.
-  clipboard.restore_text("before");
+  ASSERT_TRUE(xclip_.put("before"));
   std::string copied = "before";
   for (int attempt = 0; attempt < 3 && copied == "before"; ++attempt) {
     (*input)->send_copy_shortcut();
@@ -90,11 +149,11 @@ TEST_F(X11Layer, CopyShortcutReachesTheFocusedWindowAndTheCaptureRestoresTheClip
   }
   EXPECT_EQ(copied, "  selected in our window ");
 
-  clipboard.restore_text("previous text");
+  ASSERT_TRUE(xclip_.put("previous text"));
   activator::SystemClock clock;
   auto captured = activator::capture_selected_text_via_copy(clipboard, **input, clock);
   EXPECT_EQ(captured.selected_text, "selected in our window");
-  EXPECT_EQ(clipboard.read_text(), "previous text");
+  EXPECT_EQ(xclip_.get(), "previous text");
 }
 
 }  // namespace

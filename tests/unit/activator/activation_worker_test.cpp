@@ -61,8 +61,8 @@ TEST(ActivationWorkers, CapturesTakeTurnsInGestureOrderAndLeaveTheClipboardAsItW
   using Texts = std::vector<std::optional<std::string>>;
   EXPECT_EQ(toggles.wait_for(3), (Texts{"first", std::nullopt, "second"}));
   EXPECT_EQ(log.events(),
-            (std::vector<std::string>{"read:previous", "copy", "read:first", "restore:previous",
-                                      "read:previous", "copy", "read:second", "restore:previous"}));
+            (std::vector<std::string>{"save:previous", "copy", "read:first", "restore:previous",
+                                      "save:previous", "copy", "read:second", "restore:previous"}));
   EXPECT_EQ(desktop->content(), "previous");
 }
 
@@ -70,8 +70,11 @@ TEST(ActivationWorkers, CapturesTakeTurnsInGestureOrderAndLeaveTheClipboardAsItW
 // turn on instead of ending the process.
 class ThrowingClipboard final : public platform::Clipboard {
  public:
+  std::unique_ptr<platform::ClipboardContents> save_contents() override {
+    throw std::runtime_error("clipboard gone");
+  }
   std::string read_text() override { throw std::runtime_error("clipboard gone"); }
-  void restore_text(std::string_view) override {}
+  void restore_contents(const platform::ClipboardContents&) override {}
 };
 
 TEST(ActivationWorkers, AFailedCaptureStillTogglesWithoutAQuote) {

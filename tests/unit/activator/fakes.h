@@ -81,7 +81,8 @@ class ScriptedKeys final : public platform::KeyboardState {
   std::optional<long> first_read_ms_;
 };
 
-// What a capture did, in order: "read:<text>", "copy", "sleep:<ms>", "restore:<text>".
+// What a capture did, in order: "save:<text>", "copy", "sleep:<ms>", "read:<text>",
+// "restore:<text>".
 class EventLog {
  public:
   void add(std::string event) {
@@ -105,15 +106,20 @@ class FakeDesktop final : public platform::Clipboard, public platform::Synthetic
   FakeDesktop(EventLog& log, std::string content, std::deque<std::optional<std::string>> copies)
       : log_(log), content_(std::move(content)), copies_(std::move(copies)) {}
 
+  std::unique_ptr<platform::ClipboardContents> save_contents() override {
+    std::lock_guard guard(mutex_);
+    log_.add("save:" + content_);
+    return std::make_unique<platform::TextClipboardContents>(content_);
+  }
   std::string read_text() override {
     std::lock_guard guard(mutex_);
     log_.add("read:" + content_);
     return content_;
   }
-  void restore_text(std::string_view text) override {
+  void restore_contents(const platform::ClipboardContents& saved) override {
     std::lock_guard guard(mutex_);
-    log_.add("restore:" + std::string(text));
-    content_ = std::string(text);
+    log_.add("restore:" + saved.text());
+    content_ = saved.text();
   }
   void send_copy_shortcut() override {
     std::lock_guard guard(mutex_);

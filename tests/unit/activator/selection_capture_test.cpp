@@ -10,25 +10,45 @@ namespace {
 using testing::EventLog;
 using testing::FakeClock;
 
-// A clipboard whose reads answer from a script (the last answer repeats) and a clock and input
-// that log into the same list, so the order of every step is visible.
+// Saved contents named by what they stand for, so that a restore shows which ones went back.
+class NamedContents final : public platform::ClipboardContents {
+ public:
+  NamedContents(std::string text, std::string name)
+      : text_(std::move(text)), name_(std::move(name)) {}
+  const std::string& text() const override { return text_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string text_, name_;
+};
+
+// A clipboard whose save holds the script's first text, or `held` when set (contents beyond
+// text), and whose re-reads answer from the rest of the script (the last answer repeats); it
+// and the clock log into the same list, so the order of every step is visible.
 class ScriptedClipboard final : public platform::Clipboard, public platform::SyntheticInput {
  public:
-  ScriptedClipboard(EventLog& log, std::vector<std::string> reads)
-      : log_(log), reads_(std::move(reads)) {}
+  ScriptedClipboard(EventLog& log, std::vector<std::string> reads, std::string held)
+      : log_(log), reads_(std::move(reads)), held_(std::move(held)) {}
+  std::unique_ptr<platform::ClipboardContents> save_contents() override {
+    log_.add("save");
+    return std::make_unique<NamedContents>(reads_[0], held_.empty() ? reads_[0] : held_);
+  }
   std::string read_text() override {
     std::string text = reads_[std::min(next_, reads_.size() - 1)];
     ++next_;
     log_.add("read");
     return text;
   }
-  void restore_text(std::string_view text) override { log_.add("restore:" + std::string(text)); }
+  void restore_contents(const platform::ClipboardContents& saved) override {
+    log_.add("restore:" + dynamic_cast<const NamedContents&>(saved).name());
+  }
   void send_copy_shortcut() override { log_.add("copy"); }
 
  private:
   EventLog& log_;
   std::vector<std::string> reads_;
-  size_t next_ = 0;
+  size_t next_ = 1;
+  std::string held_;
 };
 
 class LoggingClock final : public Clock {
@@ -45,7 +65,7 @@ class LoggingClock final : public Clock {
   EventLog& log_;
 };
 
-const std::vector<std::string> four_rereads = {"read",      "copy", "sleep:15", "read",
+const std::vector<std::string> four_rereads = {"save",      "copy", "sleep:15", "read",
                                                "sleep:30",  "read", "sleep:60", "read",
                                                "sleep:100", "read"};
 
@@ -61,12 +81,13 @@ TEST(CaptureSelectedText, FollowsTheReadCopyRereadRestoreSequence) {
     std::vector<std::string> reads;  // the saved text first, then the re-reads
     std::vector<std::string> events;
     std::optional<std::string> selected;
+    std::string held = "";  // what the clipboard held besides its text
   };
   const Case cases[] = {
       {"selection equal to the clipboard: nothing restored", {"same"}, four_rereads, std::nullopt},
       {"change at the first re-read: no more re-reads, one restore",
        {"old", "new"},
-       {"read", "copy", "sleep:15", "read", "restore:old"},
+       {"save", "copy", "sleep:15", "read", "restore:old"},
        "new"},
       {"change at the last re-read",
        {"old", "old", "old", "old", "late"},
@@ -74,36 +95,51 @@ TEST(CaptureSelectedText, FollowsTheReadCopyRereadRestoreSequence) {
        "late"},
       {"blanks only: restored, no quote",
        {"old", " \t\r\n "},
-       {"read", "copy", "sleep:15", "read", "restore:old"},
+       {"save", "copy", "sleep:15", "read", "restore:old"},
        std::nullopt},
       {"ends trimmed, inner line breaks kept",
        {"old", "\n  first line\n\n second line \t\r\n"},
-       {"read", "copy", "sleep:15", "read", "restore:old"},
+       {"save", "copy", "sleep:15", "read", "restore:old"},
        "first line\n\n second line"},
       {"Unicode white space at the ends is trimmed",
        {"old", "\u00a0\u3000wide\u2028"},
-       {"read", "copy", "sleep:15", "read", "restore:old"},
+       {"save", "copy", "sleep:15", "read", "restore:old"},
        "wide"},
-      {"empty or non-text clipboard before: the empty text is written back",
+      {"empty clipboard before: given back empty",
        {"", "copied"},
-       {"read", "copy", "sleep:15", "read", "restore:"},
+       {"save", "copy", "sleep:15", "read", "restore:"},
        "copied"},
+      {"an image before: the image goes back, not its empty text",
+       {"", "copied"},
+       {"save", "copy", "sleep:15", "read", "restore:image/png"},
+       "copied",
+       "image/png"},
+      {"an image and nothing copied: nothing written over it",
+       {""},
+       four_rereads,
+       std::nullopt,
+       "image/png"},
+      {"rich text before: all of it goes back",
+       {"bold", "copied"},
+       {"save", "copy", "sleep:15", "read", "restore:text/html+bold"},
+       "copied",
+       "text/html+bold"},
       {"nothing to copy from an empty clipboard: nothing restored",
        {""},
        four_rereads,
        std::nullopt},
       {"a failed re-read counts as a change: the saved text goes back, no quote",
        {"old", ""},
-       {"read", "copy", "sleep:15", "read", "restore:old"},
+       {"save", "copy", "sleep:15", "read", "restore:old"},
        std::nullopt},
       {"texts compared untrimmed: a copy differing only in end blanks is a change",
        {"text", "text\n"},
-       {"read", "copy", "sleep:15", "read", "restore:text"},
+       {"save", "copy", "sleep:15", "read", "restore:text"},
        "text"},
   };
   for (const auto& c : cases) {
     EventLog log;
-    ScriptedClipboard clipboard(log, c.reads);
+    ScriptedClipboard clipboard(log, c.reads, c.held);
     LoggingClock clock(log);
     auto captured = capture_selected_text_via_copy(clipboard, clipboard, clock);
     EXPECT_EQ(log.events(), c.events) << c.name;
