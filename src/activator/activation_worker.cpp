@@ -1,8 +1,5 @@
 #include "activator/activation_worker.h"
 
-#include <system_error>
-#include <thread>
-
 #include "activator/selection_capture.h"
 
 namespace tovra::activator {
@@ -13,15 +10,13 @@ Result<void> ActivationWorkers::start_worker(bool was_visible) {
     std::lock_guard guard(mutex_);
     turn = next_turn_++;
   }
-  try {
-    std::thread([self = shared_from_this(), turn, was_visible] {
-      self->run_worker(turn, was_visible);
-    }).detach();
-  } catch (const std::system_error&) {
+  auto started = start_thread_(
+      [self = shared_from_this(), turn, was_visible] { self->run_worker(turn, was_visible); });
+  if (!started) {
     // Nobody will take this turn: give it back so later workers are not left waiting.
     std::lock_guard guard(mutex_);
     --next_turn_;
-    return error("failed to spawn thread");
+    return error("failed to spawn thread: " + started.error());
   }
   return success();
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "activator/clock.h"
+#include "activator/detached_thread.h"
 #include "overlay/overlay.h"
 #include "platform/clipboard.h"
 #include "platform/synthetic_input.h"
@@ -30,10 +31,14 @@ using TogglePoster = std::function<void(overlay::CapturedContext)>;
 
 class ActivationWorkers : public std::enable_shared_from_this<ActivationWorkers> {
  public:
-  ActivationWorkers(CaptureDevices devices, TogglePoster post_toggle)
-      : devices_(std::move(devices)), post_toggle_(std::move(post_toggle)) {}
+  ActivationWorkers(CaptureDevices devices, TogglePoster post_toggle,
+                    ThreadStarter start_thread = start_detached_thread)
+      : devices_(std::move(devices)),
+        post_toggle_(std::move(post_toggle)),
+        start_thread_(std::move(start_thread)) {}
 
-  // Starts the worker of one gesture, detached; fails with "failed to spawn thread".
+  // Starts the worker of one gesture, detached; fails with "failed to spawn thread: " and the
+  // system's description.
   Result<void> start_worker(bool was_visible);
 
  private:
@@ -44,6 +49,7 @@ class ActivationWorkers : public std::enable_shared_from_this<ActivationWorkers>
 
   CaptureDevices devices_;
   TogglePoster post_toggle_;
+  ThreadStarter start_thread_;
   std::mutex mutex_;
   std::condition_variable turn_changed_;
   std::uint64_t next_turn_ = 0;  // handed to the next gesture

@@ -1,7 +1,9 @@
 #include "activator/activator.h"
 
-#include <system_error>
-#include <thread>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
 
 #include "activator/poll_loop.h"
 #include "overlay/overlay.h"
@@ -20,6 +22,15 @@ class NoInput final : public platform::SyntheticInput {
   void send_copy_shortcut() override {}
 };
 
+// Gestures are no longer recognised after this, while everything else goes on: the one line
+// the program writes about it.
+void say_polling_ended(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatform platform) {
   // Named so that its CPU time can be told apart from the rest of the process.
   platform::name_current_thread("tovra-activator");
@@ -27,12 +38,15 @@ void polling_thread(std::shared_ptr<ActivatorRunningFlag> flag, ActivatorPlatfor
     auto keys = platform.open_keyboard();
     if (!keys) return;
     auto state = std::make_shared<Guarded<ActivatorState>>();
-    auto workers = std::make_shared<ActivationWorkers>(platform.devices, platform.post_toggle);
+    auto workers = std::make_shared<ActivationWorkers>(platform.devices, platform.post_toggle,
+                                                       platform.start_thread);
     auto start_gesture = [&]() { return workers->start_worker(platform.overlay_visible()); };
-    // The thread's end is the only outcome of its errors: the program keeps no log.
-    (void)activator_poll_loop(*flag, *state, **keys, *platform.devices.clock, start_gesture);
+    auto ended = activator_poll_loop(*flag, *state, **keys, *platform.devices.clock, start_gesture);
+    if (!ended) say_polling_ended(ended.error());
+  } catch (const std::exception& failure) {
+    say_polling_ended(failure.what());
   } catch (...) {
-    // Ends the thread (a poisoned state lock stops it the same way).
+    // Ends the thread all the same.
   }
 }
 
@@ -67,12 +81,10 @@ std::shared_ptr<ActivatorRunningFlag> new_activator_flag() {
 Result<void> start_activator_on(std::shared_ptr<ActivatorRunningFlag> flag,
                                 ActivatorPlatform platform) {
   if (flag->running.exchange(true)) return success();
-  try {
-    std::thread(polling_thread, std::move(flag), std::move(platform)).detach();
-  } catch (const std::system_error&) {
-    return error("failed to spawn thread");
-  }
-  return success();
+  ThreadStarter start_thread = platform.start_thread;
+  return start_thread([flag = std::move(flag), platform = std::move(platform)]() mutable {
+    polling_thread(std::move(flag), std::move(platform));
+  });
 }
 
 Result<void> start_activator(std::shared_ptr<ActivatorRunningFlag> flag, host::Host& app) {

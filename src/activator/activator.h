@@ -19,7 +19,8 @@ namespace tovra::activator {
 std::shared_ptr<ActivatorRunningFlag> new_activator_flag();
 
 // Starts the polling thread on this system's keyboard, input and clipboard, unless the flag is
-// already set. Fails with "failed to spawn thread".
+// already set. Fails with the system's description of why no thread could be made (the setup
+// step reports it after "failed to spawn thread").
 Result<void> start_activator(std::shared_ptr<ActivatorRunningFlag> flag, host::Host& app);
 
 // What the activator runs on; start_activator fills it for this system, tests with fakes.
@@ -30,6 +31,7 @@ struct ActivatorPlatform {
   CaptureDevices devices;
   std::function<bool()> overlay_visible;  // read once per accepted gesture
   TogglePoster post_toggle;
+  ThreadStarter start_thread = start_detached_thread;  // the polling thread and the workers
 };
 
 Result<void> start_activator_on(std::shared_ptr<ActivatorRunningFlag> flag,

@@ -97,13 +97,49 @@ TEST(StartActivator, AGestureWhileVisibleTogglesWithoutTouchingTheClipboard) {
 
 TEST(StartActivator, StartsThePollingThreadOnlyOnce) {
   Rig rig("", std::nullopt);
-  ASSERT_TRUE(start_activator_on(rig.flag, rig.platform({})).ok());
-  EXPECT_TRUE(rig.flag->running);
+  auto platform = rig.platform({});
+  bool set_before_the_thread = false;
+  platform.start_thread = [&](std::function<void()> body) {
+    set_before_the_thread = rig.flag->running;  // the thread's own end clears it again
+    return start_detached_thread(std::move(body));
+  };
+  ASSERT_TRUE(start_activator_on(rig.flag, std::move(platform)).ok());
+  EXPECT_TRUE(set_before_the_thread);
   rig.wait_for(0);
   // The flag stays set (the test's keys cleared it to end the thread; set it as it would be).
   rig.flag->running = true;
   ASSERT_TRUE(start_activator_on(rig.flag, rig.platform({})).ok());
   EXPECT_EQ(rig.keyboards_opened, 1);
+}
+
+TEST(StartActivator, AThreadTheSystemRefusesFailsWithTheSystemsReasonAlone) {
+  Rig rig("", std::nullopt);
+  auto platform = rig.platform({});
+  platform.start_thread = [](std::function<void()>) -> Result<void> {
+    return error("Resource temporarily unavailable");
+  };
+  auto started = start_activator_on(rig.flag, std::move(platform));
+  ASSERT_FALSE(started.ok());
+  // The setup step puts "failed to spawn thread" before it: the words must not come twice.
+  EXPECT_EQ(started.error(), "Resource temporarily unavailable");
+  EXPECT_EQ(rig.keyboards_opened, 0);
+}
+
+TEST(StartActivator, AWorkerTheSystemRefusesEndsThePollingThreadWithItsMessage) {
+  Rig rig("previous", "the selection");
+  auto platform = rig.platform({{0, 40}, {200, 240}, {1000, 1040}, {1200, 1240}});
+  std::atomic<int> threads{0};
+  platform.start_thread = [&threads](std::function<void()> body) -> Result<void> {
+    if (threads++ == 0) return start_detached_thread(std::move(body));  // the polling thread
+    return error("Resource temporarily unavailable");
+  };
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(start_activator_on(rig.flag, std::move(platform)).ok());
+  EXPECT_TRUE(rig.wait_for(0).empty()) << "no worker, so no toggle";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "failed to spawn thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(threads, 2) << "the first refused worker ends the thread: later taps go unseen";
+  EXPECT_TRUE(rig.log.events().empty());
 }
 
 }  // namespace
