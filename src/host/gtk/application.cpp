@@ -40,6 +40,20 @@ void choose_renderer() {
   if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
+// The window and the tray are X11 ones (placing the window, the XEmbed tray, the key state);
+// on a Wayland desktop they go through its X server.
+void choose_x11() {
+  gdk_set_allowed_backends("x11");
+}
+
+std::string no_display_text() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    return "no X display: DISPLAY is not set (on a Wayland desktop the program needs its X "
+           "server, Xwayland)";
+  return std::string("cannot open the X display \"") + display + "\"";
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -49,8 +63,9 @@ void run(int argc, char** argv) {
 
   std::vector<std::string> arguments(argv, argv + argc);  // for a restart, as given
   choose_renderer();
+  choose_x11();
   if (!gtk_init_check(&argc, &argv))
-    app::fatal("error while building the application", "cannot open the X display");
+    app::fatal("error while building the application", no_display_text());
 
   GtkHost host(context, std::move(arguments));
   app::SharedState state;
@@ -62,14 +77,16 @@ void run(int argc, char** argv) {
   host.set_close_requested_handler([&host] { overlay::on_main_window_close_requested(host); });
 
   int status = host.run([&host, &state] {
+    // The web view keeps its data in the application-data directory, so it is resolved first.
+    if (auto dir = host.app_data_dir(); !dir)
+      app::fatal("failed to resolve app data directory", dir.error());
     if (auto created = host.create_main_window(); !created)
       app::fatal("error while building the application", created.error());
-    // One turn of the loop first lets WebKit start its processes, so the page loads while the
-    // setup step runs; the page's calls wait for the step.
-    host.post_to_ui([&host, &state] {
-      app::setup_or_exit(host, state, app::production_setup_steps());
-      host.accept_calls();
-    });
+    // The page loads once the setup step has succeeded: every fatal stop of the step comes
+    // before the web process and its sandbox start, and nothing of theirs is left running.
+    app::setup_or_exit(host, state, app::production_setup_steps());
+    host.load_main_page();
+    host.accept_calls();
   });
   std::fflush(nullptr);
   std::_Exit(status);

@@ -120,8 +120,11 @@ Result<void> GtkHost::create_main_window() {
     if (close_requested_) close_requested_();
   });
   shared_->window = main_window_.get();
-  main_window_->load(context_.configuration.main_window.url);
   return success();
+}
+
+void GtkHost::load_main_page() {
+  if (main_window_) main_window_->load(context_.configuration.main_window.url);
 }
 
 bool GtkHost::on_ui_thread() const {

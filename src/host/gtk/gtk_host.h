@@ -40,8 +40,10 @@ class GtkHost final : public Host {
 
   // Runs the event loop; `on_ready` runs first, on the UI thread. Returns the exit status.
   int run(std::function<void()> on_ready);
-  // Creates the window "main" from the configuration, hidden, with its page loading.
+  // Creates the window "main" from the configuration, hidden, its page not yet loading.
   Result<void> create_main_window();
+  // Starts loading the page of the window "main"; the web process starts here.
+  void load_main_page();
 
   bool on_ui_thread() const override;
   void post_to_ui(std::function<void()> task) override;
