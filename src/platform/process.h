@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,9 @@ struct ProcessSpec {
   StreamMode stderr_mode = StreamMode::piped;
   // Written to a piped standard input, which is then closed (the child sees its end).
   std::string stdin_text;
-  // The child opens no window of its own (Windows: CREATE_NO_WINDOW). No meaning on POSIX.
-  bool hide_window = true;
+  // Windows: the process creation flags; by default CREATE_NO_WINDOW, so the child opens no
+  // window of its own. No meaning on POSIX.
+  std::uint32_t windows_creation_flags = 0x08000000;
   // When set, a child still running after this long is killed and the run fails with
   // "<program> timed out". None: no time limit.
   std::optional<std::chrono::milliseconds> time_limit;

@@ -1,5 +1,6 @@
 #include "platform/windows/powershell_clipboard.h"
 
+#include "platform/windows/process.h"
 #include "util/text.h"
 
 namespace tovra::platform {
@@ -18,7 +19,7 @@ ProcessSpec powershell_command_spec(std::string_view script) {
   spec.stdin_mode = StreamMode::null_device;
   spec.stdout_mode = StreamMode::piped;
   spec.stderr_mode = StreamMode::piped;
-  spec.hide_window = true;
+  spec.windows_creation_flags = create_no_window;
   return spec;
 }
 
@@ -55,10 +56,8 @@ void PowerShellClipboard::restore_contents(const ClipboardContents& saved) {
   restore_text(saved.text());
 }
 
-#ifdef _WIN32
 std::unique_ptr<Clipboard> make_clipboard() {
   return std::make_unique<PowerShellClipboard>(make_process_runner());
 }
-#endif
 
 }  // namespace tovra::platform

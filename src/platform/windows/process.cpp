@@ -1,5 +1,17 @@
 #include "platform/windows/process.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/windows/win32_handles.h"
+
 namespace tovra::platform {
 
 std::string quote_windows_argument(std::string_view argument) {
@@ -35,42 +47,24 @@ std::string windows_command_line(const ProcessSpec& spec) {
   return line;
 }
 
-std::uint32_t windows_creation_flags(const ProcessSpec& spec) {
-  return spec.hide_window ? create_no_window : 0;
-}
-
-}  // namespace tovra::platform
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include <algorithm>
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <thread>
-#include <utility>
-#include <vector>
-
-#include "platform/windows/win32_handles.h"
-
-namespace tovra::platform {
 namespace {
 
 using win32::UniqueHandle;
 using win32::widen;
 
+// The system's description of an error code, as "<message> (os error <code>)".
 std::string system_text(DWORD code) {
-  char* buffer = nullptr;
-  DWORD size = FormatMessageA(
+  wchar_t* buffer = nullptr;
+  DWORD size = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = size > 0 ? std::string(buffer, size) : "error " + std::to_string(code);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = size > 0
+                         ? win32::utf8_from_utf16(std::wstring_view(buffer, size)).value_or("error")
+                         : "error";
   LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.pop_back();
-  return text;
+  return text + " (os error " + std::to_string(code) + ")";
 }
 
 // The child's end of one standard stream and, for a pipe, the parent's end.
@@ -147,17 +141,16 @@ class InheritList {
 
 }  // namespace
 
-Result<ProcessOutput> WindowsProcessRunner::run(const ProcessSpec& spec) {
-  auto failed = [&](const std::string& reason) {
-    return error("failed to start " + spec.program + ": " + reason);
-  };
+Result<Launched> launch_process(const ProcessSpec& spec) {
+  auto failed = [] { return error(system_text(GetLastError())); };
   StreamEnds in, out, err;
   if (!open_stream(spec.stdin_mode, true, in) || !open_stream(spec.stdout_mode, false, out) ||
       !open_stream(spec.stderr_mode, false, err))
-    return failed(system_text(GetLastError()));
+    return failed();
 
+  // Only the three standard handles reach the child, even with other starts running.
   InheritList inherit({in.child.get(), out.child.get(), err.child.get()});
-  if (!inherit.ok()) return failed(system_text(GetLastError()));
+  if (!inherit.ok()) return failed();
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -169,17 +162,18 @@ Result<ProcessOutput> WindowsProcessRunner::run(const ProcessSpec& spec) {
   std::wstring application = widen(spec.program);
   std::wstring command_line = widen(windows_command_line(spec));
   PROCESS_INFORMATION info{};
-  DWORD flags = windows_creation_flags(spec) | EXTENDED_STARTUPINFO_PRESENT;
+  DWORD flags = spec.windows_creation_flags | EXTENDED_STARTUPINFO_PRESENT;
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                       nullptr, nullptr, &startup.StartupInfo, &info))
-    return failed(system_text(GetLastError()));
+    return failed();
   UniqueHandle process(info.hProcess);
   CloseHandle(info.hThread);
   in.child.reset();
   out.child.reset();
   err.child.reset();
 
-  ProcessOutput output;
+  Launched launched;
+  ProcessOutput& output = launched.output;
   std::thread writer;
   if (in.parent) {
     writer =
@@ -196,25 +190,30 @@ Result<ProcessOutput> WindowsProcessRunner::run(const ProcessSpec& spec) {
   }
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
-  bool timed_out = false;
   while (WaitForSingleObject(process.get(), 10) == WAIT_TIMEOUT) {
     read_available(out.parent, output.stdout_text);
     read_available(err.parent, output.stderr_text);
     if (deadline && std::chrono::steady_clock::now() >= *deadline) {
       TerminateProcess(process.get(), 1);
       WaitForSingleObject(process.get(), INFINITE);
-      timed_out = true;
+      launched.timed_out = true;
       break;
     }
   }
   read_available(out.parent, output.stdout_text);
   read_available(err.parent, output.stderr_text);
   if (writer.joinable()) writer.join();
-  if (timed_out) return error(spec.program + " timed out");
   DWORD code = 0;
   GetExitCodeProcess(process.get(), &code);
   output.exit_status = static_cast<int>(code);
-  return output;
+  return launched;
+}
+
+Result<ProcessOutput> WindowsProcessRunner::run(const ProcessSpec& spec) {
+  auto launched = launch_process(spec);
+  if (!launched) return error("failed to start " + spec.program + ": " + launched.error());
+  if (launched->timed_out) return error(spec.program + " timed out");
+  return std::move(launched->output);
 }
 
 std::unique_ptr<ProcessRunner> make_process_runner() {
@@ -222,5 +221,3 @@ std::unique_ptr<ProcessRunner> make_process_runner() {
 }
 
 }  // namespace tovra::platform
-
-#endif  // _WIN32

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
-#include <type_traits>
 
 #include "platform/windows/powershell_clipboard.h"
-#include "platform/windows/process.h"
+#include "platform/windows/win32_handles.h"
 #include "util/text.h"
 #include "util/uuid.h"
 
@@ -18,24 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 // `bytes` as UTF-8 with each invalid byte replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes) {
@@ -73,17 +55,6 @@ Result<std::string> read_whole_file(const fs::path& path) {
   return bytes;
 }
 
-// A path's native text (UTF-16 on Windows, bytes elsewhere) as UTF-8.
-template <class Native>
-std::optional<std::string> native_utf8(const Native& native) {
-  if constexpr (sizeof(typename Native::value_type) == 2) {
-    return utf8_from_utf16(std::u16string(native.begin(), native.end()));
-  } else {
-    if (!is_valid_utf8(native)) return std::nullopt;
-    return std::string(native);
-  }
-}
-
 }  // namespace
 
 std::string powershell_single_quoted(std::string_view text) {
@@ -109,38 +80,24 @@ ProcessSpec capture_process_spec(std::string_view png_path) {
   return powershell_command_spec(capture_script(png_path));
 }
 
-std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return std::nullopt;
-    }
-    append_utf8(out, unit);
-  }
-  return out;
-}
-
 std::optional<std::string> path_utf8(const fs::path& path) {
-  return native_utf8(path.native());
+  return win32::utf8_from_utf16(path.native());
 }
 
 fs::path temp_png_path() {
   return fs::temp_directory_path() / (new_uuid_v4() + "-tovra.png");
 }
 
-Result<std::string> capture_screen_powershell(CaptureProcessLauncher& launcher,
+Result<std::string> capture_screen_powershell(const ProcessLauncher& launch,
                                               const fs::path& png_path) {
   auto path_text = path_utf8(png_path);
   if (!path_text) return error("temp path is not valid UTF-8");
   ProcessSpec spec = capture_process_spec(*path_text);
   auto start = [&](std::uint32_t flags) -> Result<ProcessOutput> {
-    auto run = launcher.run(spec, flags);
+    spec.windows_creation_flags = flags;
+    auto run = launch(spec);
     if (!run) return error("failed to execute Windows screenshot capture: " + run.error());
-    return run;
+    return std::move(run->output);
   };
 
   auto first = start(first_capture_creation_flags);
@@ -161,116 +118,8 @@ Result<std::string> capture_screen_powershell(CaptureProcessLauncher& launcher,
   return bytes;
 }
 
-}  // namespace tovra::platform
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-#include <memory>
-#include <thread>
-#include <vector>
-
-#include "platform/windows/win32_handles.h"
-
-namespace tovra::platform {
-
-namespace {
-
-using win32::UniqueHandle;
-using win32::widen;
-
-std::string system_text(DWORD code) {
-  char* buffer = nullptr;
-  DWORD size = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = size > 0 ? std::string(buffer, size) : "error " + std::to_string(code);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
-}
-
-// Reads the pipe until the child closes its end.
-std::string read_to_end(HANDLE pipe) {
-  std::string out;
-  char chunk[65536];
-  DWORD got = 0;
-  while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0) out.append(chunk, got);
-  return out;
-}
-
-class WindowsCaptureLauncher final : public CaptureProcessLauncher {
- public:
-  Result<ProcessOutput> run(const ProcessSpec& spec, std::uint32_t creation_flags) override {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr));
-    HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-    if (nul.get() == INVALID_HANDLE_VALUE || !CreatePipe(&out_read, &out_write, &inherit, 0))
-      return error(system_text(GetLastError()));
-    UniqueHandle out_parent(out_read), out_child(out_write);
-    if (!CreatePipe(&err_read, &err_write, &inherit, 0)) return error(system_text(GetLastError()));
-    UniqueHandle err_parent(err_read), err_child(err_write);
-    SetHandleInformation(out_parent.get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_parent.get(), HANDLE_FLAG_INHERIT, 0);
-
-    // Only the three standard handles reach the child, even with other starts running.
-    HANDLE inherited[3] = {nul.get(), out_child.get(), err_child.get()};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> storage(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
-      return error(system_text(GetLastError()));
-    bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                            inherited, sizeof inherited, nullptr, nullptr);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = nul.get();
-    startup.StartupInfo.hStdOutput = out_child.get();
-    startup.StartupInfo.hStdError = err_child.get();
-    startup.lpAttributeList = attributes;
-    std::wstring application = widen(spec.program);
-    std::wstring command_line = widen(windows_command_line(spec));
-    PROCESS_INFORMATION info{};
-    BOOL started =
-        listed && CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                 creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                 &startup.StartupInfo, &info);
-    DWORD start_error = started ? 0 : GetLastError();
-    DeleteProcThreadAttributeList(attributes);
-    if (!started) return error(system_text(start_error));
-    UniqueHandle process(info.hProcess);
-    CloseHandle(info.hThread);
-    out_child.reset();
-    err_child.reset();
-    nul.reset();
-
-    ProcessOutput output;
-    std::thread error_reader(
-        [&output, pipe = err_parent.get()] { output.stderr_text = read_to_end(pipe); });
-    output.stdout_text = read_to_end(out_parent.get());
-    error_reader.join();
-    WaitForSingleObject(process.get(), INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    output.exit_status = int(code);
-    return output;
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<CaptureProcessLauncher> make_windows_capture_launcher() {
-  return std::make_unique<WindowsCaptureLauncher>();
-}
-
 std::unique_ptr<ScreenCapture> make_screen_capture(PngEncoder) {
-  return std::make_unique<PowerShellScreenCapture>(make_windows_capture_launcher());
+  return std::make_unique<PowerShellScreenCapture>(launch_process);
 }
 
 }  // namespace tovra::platform
-
-#endif  // _WIN32

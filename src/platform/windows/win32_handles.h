@@ -1,10 +1,11 @@
-// Small Win32 helpers shared by the Windows back ends: an owning HANDLE and UTF-8 to UTF-16.
-// Windows only; included inside `#ifdef _WIN32` sections.
+// Small Win32 helpers shared by the Windows back ends: an owning HANDLE and the conversions
+// between UTF-8 and UTF-16.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
+// UTF-8 as UTF-16; invalid sequences become U+FFFD.
 inline std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
   int size =
@@ -24,6 +26,18 @@ inline std::wstring widen(std::string_view text) {
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
+}
+
+// UTF-16 as UTF-8, or none when it holds a lone surrogate.
+inline std::optional<std::string> utf8_from_utf16(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                                 static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                      text.data(), size, nullptr, nullptr);
+  return text;
 }
 
 }  // namespace tovra::platform::win32
