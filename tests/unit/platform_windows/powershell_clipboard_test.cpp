@@ -38,9 +38,12 @@ TEST(PowerShellClipboard, ReadRunsTheScriptHiddenWithBothOutputsPiped) {
   StandInDirectory stand_in;
   const std::string text = "sel\r\nected \xC3\xBCn\xC3\xAF \xF0\x9F\x98\x80 ";
   stand_in.answer({.stdout_text = text});
-  EXPECT_EQ(real_clipboard().read_text(), text);
+  auto clipboard = real_clipboard();
+  EXPECT_EQ(clipboard.read_text(), text);
+  EXPECT_EQ(clipboard.save_contents()->text(), text) << "saving is a read";
 
-  ASSERT_EQ(stand_in.runs(), 1);
+  ASSERT_EQ(stand_in.runs(), 2);
+  EXPECT_EQ(stand_in.record(2).arguments, stand_in.record(1).arguments);
   auto record = stand_in.record(1);
   EXPECT_EQ(record.arguments, argv_with(read_script));
   EXPECT_EQ(record.command_line,
@@ -57,7 +60,7 @@ TEST(PowerShellClipboard, ReadRunsTheScriptHiddenWithBothOutputsPiped) {
 TEST(PowerShellClipboard, RestoreSendsTheTextOnStdinNeverOnTheCommandLine) {
   StandInDirectory stand_in;
   const std::string text = "\"; Remove-Item C:\\ -Recurse; \"\r\n\xC3\xBCn\xC3\xAF \xE2\x82\xAC";
-  real_clipboard().restore_text(text);
+  real_clipboard().restore_contents(TextClipboardContents(text));
 
   ASSERT_EQ(stand_in.runs(), 1);
   auto record = stand_in.record(1);
@@ -92,7 +95,7 @@ TEST(PowerShellClipboard, APowerShellThatCannotStartReadsAsTheEmptyText) {
   runner->answer(error("failed to start powershell"));
   PowerShellClipboard clipboard(runner);
   EXPECT_EQ(clipboard.read_text(), "");
-  clipboard.restore_text("anything");  // nothing to report
+  clipboard.restore_contents(TextClipboardContents("anything"));  // nothing to report
 }
 
 }  // namespace
