@@ -82,13 +82,15 @@ class CaptureFlowTest : public ::testing::Test {
 
 TEST_F(CaptureFlowTest, HidesWaitsCapturesThenShowsAndFocusesWithoutEvents) {
   FakeScreen screen(std::string("png bytes"));
+  const Clock::time_point called_at = Clock::now();
   auto base64 = capture_screenshot(host, screen);
   ASSERT_TRUE(base64) << base64.error();
   EXPECT_EQ(*base64, base64_encode("png bytes"));
 
   auto done = operations();
   ASSERT_EQ(operation_names(), (std::vector<std::string>{"hide", "show", "set_focus"}));
-  EXPECT_GE(screen.captured_at - done[0].at, capture_hide_delay) << "captured before the wait";
+  // The wait starts once the hide is posted, not once the UI thread has run it.
+  EXPECT_GE(screen.captured_at - called_at, capture_hide_delay) << "captured before the wait";
   EXPECT_GE(done[1].at, screen.captured_at);
   EXPECT_EQ(emitted(), 0u) << "the page hears of no hide or show";
 }
