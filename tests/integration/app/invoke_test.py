@@ -177,6 +177,27 @@ class DataDirectorySpelling(unittest.TestCase):
                 self.assertTrue(os.path.exists(path))
 
 
+class LoneSurrogates(unittest.TestCase):
+    def test_a_lone_surrogate_in_an_argument_becomes_the_replacement_character(self):
+        # As a page writes it: JSON.stringify of a text cut between the halves of an emoji.
+        quote = json.dumps("cut \ud83d")
+        self.assertEqual(quote, '"cut \\ud83d"')
+        with Sandbox() as box:
+            run = box.invoke("list_conversations", '{"search": %s}' % quote)
+            self.assertEqual(run.ok, [])
+            with box.start_stdin() as live:
+                live.send("save", "save_conversation", {"model": "m", "messages": [
+                    {"role": "user", "content": "\ude00 alone", "quoted_text": "cut \ud83d"}]})
+                saved = live.wait_for_answer("save")
+                self.assertIn("ok", saved, saved)
+                live.send("load", "load_conversation",
+                          {"conversationId": saved["ok"]["conversation_id"]})
+                loaded = live.wait_for_answer("load")["ok"]
+                live.finish()
+            self.assertEqual(loaded[0]["content"], "\ufffd alone")
+            self.assertEqual(loaded[0]["quoted_text"], "cut \ufffd")
+
+
 class StdinMode(unittest.TestCase):
     def test_async_and_sync_calls_both_answer_with_their_ids_first(self):
         with Sandbox() as box:
