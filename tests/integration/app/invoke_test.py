@@ -2,6 +2,7 @@
 """tovra-invoke through the test helper: answers, events, channels, --stdin overlap, start-up."""
 import json
 import os
+import re
 import socket
 import sys
 import threading
@@ -196,6 +197,30 @@ class LoneSurrogates(unittest.TestCase):
                 live.finish()
             self.assertEqual(loaded[0]["content"], "\ufffd alone")
             self.assertEqual(loaded[0]["quoted_text"], "cut \ufffd")
+
+
+class ReadmePlatformSection(unittest.TestCase):
+    """The README's table of the six permission commands says what the commands answer."""
+
+    def test_the_permission_table_is_what_the_commands_answer(self):
+        readme = (Path(__file__).resolve().parents[3] / "README.md").read_text()
+        section = readme[readme.index("six permission commands"):]
+        section = section[:section.index("\n\n- ")]
+        rows = re.findall(r"^\s*\| `(\w+)` \| (.+?) \|$", section, re.MULTILINE)
+        stated = {}
+        for command, answer in rows:
+            rejected = re.match(r'rejected: "(.+)"$', answer)
+            stated[command] = ({"error": rejected.group(1)} if rejected
+                               else {"ok": json.loads(answer.split()[0].strip("`"))})
+        self.assertEqual(len(stated), 6, rows)
+        with Sandbox() as box:
+            calls = [{"id": name, "cmd": name, "args": {}} for name in stated]
+            run = box.invoke_stdin(calls)
+            for name, answer in stated.items():
+                with self.subTest(name):
+                    line = run.answer(name)
+                    line.pop("id")
+                    self.assertEqual(line, answer)
 
 
 class StdinMode(unittest.TestCase):
