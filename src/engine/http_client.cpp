@@ -1,7 +1,10 @@
 #include "engine/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -53,17 +56,40 @@ bool valid_header(const HttpHeader& header) {
   return true;
 }
 
-// The scheme ("http" or "https") of an absolute URL, or empty when it is none.
-std::string http_scheme(const std::string& url) {
+struct UrlParts {
+  std::string scheme;  // "http" or "https"; empty when the URL is no absolute http(s) URL
+  std::string host;
+};
+
+UrlParts http_url_parts(const std::string& url) {
   CURLU* parsed = curl_url();
-  std::string scheme;
+  UrlParts parts;
   if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char* part = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) scheme = part;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) parts.scheme = part;
+    curl_free(part);
+    part = nullptr;
+    if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) parts.host = part;
     curl_free(part);
   }
   curl_url_cleanup(parsed);
-  return scheme == "http" || scheme == "https" ? scheme : std::string();
+  if (parts.scheme != "http" && parts.scheme != "https") parts.scheme.clear();
+  return parts;
+}
+
+bool is_loopback_host(const std::string& host_text) {
+  std::string host = host_text;
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host.ends_with('.')) host.pop_back();
+  if (host == "localhost") return true;
+  in_addr v4;
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  in6_addr v6;
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 std::optional<std::string> first_env(std::initializer_list<const char*> names) {
@@ -313,7 +339,8 @@ HttpClient::~HttpClient() {
 SendOutcome HttpClient::send(HttpRequest request, SendOptions options) {
   SendOutcome outcome;
   outcome.status = SendStatus::failed;
-  const std::string scheme = http_scheme(request.url);
+  const UrlParts url = http_url_parts(request.url);
+  const std::string& scheme = url.scheme;
   if (scheme.empty()) {
     outcome.failure = {HttpFailureKind::other, "URL rejected: not an absolute http or https URL"};
     return outcome;
@@ -349,8 +376,9 @@ SendOutcome HttpClient::send(HttpRequest request, SendOptions options) {
   const std::optional<std::string>& proxy = scheme == "https"
                                                 ? (proxies_.https ? proxies_.https : proxies_.all)
                                                 : (proxies_.http ? proxies_.http : proxies_.all);
-  // Set explicitly, even when empty, so that libcurl never reads the environment itself.
-  transfer->proxy = proxy.value_or("");
+  // Set explicitly, even when empty, so that libcurl never reads the environment itself. A
+  // proxy elsewhere could not reach this machine's own services (the title service among them).
+  transfer->proxy = is_loopback_host(url.host) ? "" : proxy.value_or("");
   curl_easy_setopt(easy, CURLOPT_PROXY, transfer->proxy.c_str());
   curl_easy_setopt(easy, CURLOPT_NOPROXY, proxies_.no_proxy ? proxies_.no_proxy->c_str() : "");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

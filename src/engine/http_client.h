@@ -98,7 +98,9 @@ struct SendOutcome {
   HttpFailure failure;                   // failed
 };
 
-// Proxy settings read once (libcurl's own getenv would race setenv on other threads).
+// Proxy settings read once (libcurl's own getenv would race setenv on other threads). Requests
+// to a loopback address (localhost, 127.0.0.0/8, ::1) never go through a proxy; no_proxy
+// applies on top.
 struct ProxySettings {
   std::optional<std::string> http;   // http_proxy
   std::optional<std::string> https;  // https_proxy, HTTPS_PROXY

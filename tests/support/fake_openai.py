@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A fake OpenAI-compatible chat service (server-sent events) on 127.0.0.1 for tests.
 
-    fake_openai.py --plan PLAN.json --record REQUESTS.jsonl
+    fake_openai.py --plan PLAN.json --record REQUESTS.jsonl [--tls CERT.pem KEY.pem]
 
 Prints the port it listens on as the first line of stdout. Each request takes the next entry of
 the plan's "responses" (the last one repeats). An entry holds:
@@ -14,6 +14,7 @@ the plan's "responses" (the last one repeats). An entry holds:
   close_after   bytes of the body after which the connection is cut (no final chunk)
   hold          keep the connection open after the body, until the client goes away
   no_end        send no final chunk and close the connection when the body is done
+With --tls it speaks HTTPS with that certificate and key.
 Each request is appended to the record file as one JSON line: method, path, headers (a list of
 [name, value] in arrival order), body (text, or body_hex when not UTF-8).
 Python 3 standard library only.
@@ -140,11 +141,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--plan", required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = parser.parse_args()
     with open(args.plan, encoding="utf-8") as plan_file:
         plan = json.load(plan_file)
     server = Server(plan, args.record)
     server.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    if args.tls:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
+        # A handshake the client gives up on fails inside accept(), which the server survives.
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -29,13 +29,13 @@ def compact(value):
 class Fake:
     """The fake service with one plan; `requests()` reads what it recorded."""
 
-    def __init__(self, directory, responses):
+    def __init__(self, directory, responses, extra=()):
         self.record = os.path.join(directory, "requests.jsonl")
         plan = os.path.join(directory, "plan.json")
         with open(plan, "w", encoding="utf-8") as out:
             json.dump({"responses": responses}, out)
-        self.process = subprocess.Popen([sys.executable, FAKE, "--plan", plan, "--record", self.record],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([sys.executable, FAKE, "--plan", plan, "--record", self.record,
+                                         *extra], stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline())
 
     def requests(self):
@@ -151,8 +151,8 @@ class AskOllama(unittest.TestCase):
             fake.close()
         self.tmp.cleanup()
 
-    def fake(self, *responses):
-        fake = Fake(self.root, list(responses))
+    def fake(self, *responses, extra=()):
+        fake = Fake(self.root, list(responses), extra)
         self.fakes.append(fake)
         return fake
 
@@ -220,6 +220,23 @@ class AskOllama(unittest.TestCase):
             session = self.session(None, TOVRA_API_BASE_URL="http://127.0.0.1:%d/v1" % port)
             messages, _ = session.call("ask_ollama", ask())
         self.assertEqual(messages, [error("NotRunning", "Provider is unreachable\nCheck TOVRA_API_BASE_URL.")])
+
+    def test_tls_failures_are_connection_failures(self):
+        """A certificate that does not verify, and a handshake with a server that speaks no TLS."""
+        cert, key = os.path.join(self.root, "cert.pem"), os.path.join(self.root, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-days", "1", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        self_signed = self.fake({"body": sse({"content": "never"})}, extra=("--tls", cert, key))
+        plain = self.fake({"body": sse({"content": "never"})})
+        unreachable = error("NotRunning", "Provider is unreachable\nCheck TOVRA_API_BASE_URL.")
+        for fake in (self_signed, plain):
+            with self.subTest(tls=fake is self_signed):
+                session = self.session(None, TOVRA_API_BASE_URL="https://127.0.0.1:%d/v1" % fake.port)
+                messages, _ = session.call("ask_ollama", ask())
+                self.assertEqual(messages, [unreachable])
+                self.assertEqual(fake.requests(), [])
 
     def test_invalid_base_address_fails_without_contacting_anyone(self):
         session = self.session(None, TOVRA_API_BASE_URL="file:///etc")
@@ -321,6 +338,42 @@ class AskOllama(unittest.TestCase):
         session.call("ask_ollama", ask("second"))
         context = json.loads(fake.requests()[1]["body"])["messages"]
         self.assertEqual([m["content"] for m in context], ["S", "second"])
+
+    def test_a_character_split_between_events_reaches_the_page_once_and_the_context_whole(self):
+        # A service that cuts its text by UTF-16 length: the emoji's halves in two events.
+        body = ('data: {"choices":[{"delta":{"content":"a\\ud83d"}}]}\n\n'
+                'data: {"choices":[{"delta":{"content":"\\ude00b"}}]}\n\n'
+                "data: [DONE]\n\n")
+        fake = self.fake({"body": body}, {"body": sse({"content": "ok"})})
+        session = self.session(fake)
+        messages, _ = session.call("ask_ollama", ask("first"))
+        self.assertEqual(messages, ['{"type":"Token","data":"a"}',
+                                    '{"type":"Token","data":"\U0001F600b"}', DONE])
+        session.call("ask_ollama", ask("second"))
+        context = json.loads(fake.requests()[1]["body"])["messages"]
+        self.assertEqual(context[2], {"role": "assistant", "content": "a\U0001F600b"})
+
+    def test_an_error_event_with_no_end_marker_after_it_ends_the_run_with_its_message(self):
+        body = (sse({"content": "part"}, done=False)
+                + 'data: {"error":{"message":"Upstream provider failed","code":502}}\n\n')
+        fake = self.fake({"body": body}, {"body": sse({"content": "ok"})})
+        session = self.session(fake)
+        messages, answer = session.call("ask_ollama", ask("first"))
+        self.assertEqual(answer["ok"], None)
+        self.assertEqual(messages, ['{"type":"Token","data":"part"}',
+                                    error("Other", "Something went wrong\nUpstream provider failed")])
+        session.call("ask_ollama", ask("second"))
+        context = json.loads(fake.requests()[1]["body"])["messages"]
+        self.assertEqual([m["content"] for m in context], ["S", "first", "part", "second"])
+
+    def test_deeply_nested_arguments_get_a_clear_error_and_later_calls_go_on(self):
+        session = self.session(None)
+        deep = "[" * 100000 + "]" * 100000
+        session.process.stdin.write('{"id":1,"cmd":"get_model_config","args":{"x":%s}}\n' % deep)
+        session.process.stdin.flush()
+        self.assertEqual(json.loads(session.line()),
+                         {"error": "invalid input line: JSON nested deeper than 512 levels"})
+        self.assertEqual(session.call("get_api_key_status", {})[1]["ok"], True)
 
     def test_settings_commands(self):
         session = self.session(None, key="  sk-x  ", TOVRA_SUPPORTED_AI_MODELS=" , ,")

@@ -205,5 +205,40 @@ TEST(HttpClient, ErrorStatusComesWithItsHeaders) {
             (std::vector<HttpHeader>{{"Retry-After", "5"}, {"Content-Length", "0"}}));
 }
 
+TEST(HttpClient, LoopbackNeverGoesThroughAProxyOtherHostsDoUnlessNoProxyNamesThem) {
+  std::atomic<int> proxied{0};
+  LoopbackServer proxy([&](int fd, const std::string&) {
+    ++proxied;
+    send_all(fd, ok_response("proxy"));
+  });
+  LoopbackServer direct([](int fd, const std::string&) { send_all(fd, ok_response("direct")); });
+  const std::string port = direct.url().substr(std::string("http://127.0.0.1:").size());
+  struct Case {
+    std::string url;
+    ProxySettings proxies;
+    std::string body;  // empty: the request fails
+  } cases[] = {
+      {direct.url(), {proxy.url(), {}, {}, {}}, "direct"},
+      {direct.url(), {{}, {}, proxy.url(), {}}, "direct"},
+      {"http://LOCALHOST:" + port, {proxy.url(), {}, {}, {}}, "direct"},
+      {"http://127.7.8.9:1/", {proxy.url(), {}, {}, {}}, ""},  // loopback, nothing listens
+      {"http://[::1]:1/", {proxy.url(), {}, {}, {}}, ""},
+      {"http://service.invalid/", {proxy.url(), {}, {}, {}}, "proxy"},
+      {"http://service.invalid/", {proxy.url(), {}, {}, std::string("service.invalid")}, ""},
+  };
+  for (const auto& c : cases) {
+    proxied = 0;
+    HttpClient client(c.proxies);
+    auto outcome = client.send(HttpRequest::post_json(c.url, Json::object()));
+    if (c.body.empty()) {
+      EXPECT_EQ(outcome.status, SendStatus::failed) << c.url;
+    } else {
+      ASSERT_EQ(outcome.status, SendStatus::ok) << c.url << ": " << outcome.failure.text;
+      EXPECT_EQ(read_body(*outcome.response), c.body) << c.url;
+    }
+    EXPECT_EQ(proxied, c.body == "proxy" ? 1 : 0) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace tovra::engine

@@ -28,25 +28,28 @@ TEST(ModelList, SplitsTrimsAndDropsEmptyPieces) {
   }
 }
 
-TEST(BackendSettings, KeyTrimmedBaseAddressAsSet) {
+TEST(BackendSettings, KeyTrimmedBaseAddressAndRefererAsSet) {
+  const std::string default_base = "https://openrouter.ai/api/v1";
+  const std::string default_referer = "https://plenx.idrevan.app";
   struct Case {
-    std::optional<std::string_view> base, key;
+    std::optional<std::string_view> base, key, referer;
     std::string want_base;
     std::optional<std::string> want_key;
+    std::string want_referer;
   } cases[] = {
-      {std::nullopt, std::nullopt, std::string(kDefaultBaseUrl), std::nullopt},
-      {"  ", " \n ", std::string(kDefaultBaseUrl), std::nullopt},
-      {" http://h/v1 ", " k\xc2\xa0", " http://h/v1 ", "k"},
+      {std::nullopt, std::nullopt, std::nullopt, default_base, std::nullopt, default_referer},
+      {"  ", " \n ", " \t", default_base, std::nullopt, default_referer},
+      {" http://h/v1 ", " k\xc2\xa0", "https://other.example/", " http://h/v1 ", "k",
+       "https://other.example/"},
   };
   for (const auto& c : cases) {
-    BackendConfig backend = backend_config_from(c.base, c.key);
+    BackendConfig backend = backend_config_from(c.base, c.key, c.referer);
     EXPECT_EQ(backend.base_url(), c.want_base);
     EXPECT_EQ(backend.api_key(), c.want_key);
     EXPECT_EQ(backend.has_usable_key(), c.want_key.has_value());
     EXPECT_EQ(backend.kind(), BackendKind::OpenAICompatible);
-    EXPECT_EQ(backend.referer(), kDefaultReferer);
+    EXPECT_EQ(backend.referer(), c.want_referer);
   }
-  EXPECT_EQ(kDefaultBaseUrl.size(), 28u);
 }
 
 TEST(Loaders, ReadTheEnvironmentAndTreatNonUtf8AsUnset) {
@@ -59,6 +62,12 @@ TEST(Loaders, ReadTheEnvironmentAndTreatNonUtf8AsUnset) {
   EXPECT_EQ(load_backend_config().api_key(), "sk");
   setenv("TOVRA_SYSTEM_PROMPT", "  ", 1);
   EXPECT_EQ(load_system_prompt().text, builtin_system_prompt());
+  setenv("TOVRA_HTTP_REFERER", "https://mine.example", 1);
+  EXPECT_EQ(load_backend_config().referer(), "https://mine.example");
+  setenv("TOVRA_HTTP_REFERER", " ", 1);
+  EXPECT_EQ(load_backend_config().referer(), "https://plenx.idrevan.app");
+  unsetenv("TOVRA_HTTP_REFERER");
+  EXPECT_EQ(load_backend_config().referer(), "https://plenx.idrevan.app");
   for (const char* name : {"TOVRA_SUPPORTED_AI_MODELS", "TOVRA_SYSTEM_PROMPT", "TOVRA_API_KEY"})
     unsetenv(name);
 }
