@@ -116,6 +116,10 @@ Result<Json> parse_json(std::string_view text) {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& failure) {
     return error("invalid JSON at byte " + std::to_string(failure.byte));
+  } catch (const Json::out_of_range&) {
+    return error("invalid JSON: a number out of range");  // 1e999 and the like
+  } catch (const Json::exception&) {
+    return error("invalid JSON");
   }
 }
 

@@ -45,8 +45,8 @@ JsonScan scan_json(std::string_view text, std::size_t depth_limit = kJsonDepthLi
 // Rewrites every lone surrogate escape that `scan` found in `text` as \ufffd (same length).
 void replace_lone_surrogates(std::string& text, const JsonScan& scan);
 
-// Strict JSON (RFC 8259). Fails with "JSON nested deeper than 512 levels" or "invalid JSON at
-// byte <offset>".
+// Strict JSON (RFC 8259). Fails with "JSON nested deeper than 512 levels", "invalid JSON at
+// byte <offset>" or "invalid JSON: a number out of range".
 Result<Json> parse_json(std::string_view text);
 
 // Compact JSON text with non-ASCII written as UTF-8 (invalid UTF-8 replaced, never thrown on).

@@ -1,6 +1,7 @@
-// libFuzzer target for the answer's line buffer and record parsing: arbitrary bytes, split into
-// frames at arbitrary points, through both kinds of service. No crash, no hang, and the buffer
-// never holds more than the unfinished last line.
+// libFuzzer target for the answer's line buffer and server-sent-event parsing: arbitrary bytes,
+// split into frames at arbitrary points, through both kinds of service. No crash, no hang, every
+// forwarded piece is non-empty UTF-8 (split characters joined or replaced, never cut), and the
+// buffer never holds more than the unfinished last line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,21 +9,22 @@
 
 #include "engine/answer_records.h"
 #include "engine/answer_stream.h"
+#include "util/text.h"
 
 namespace {
 
 using namespace tovra::engine;
 
 struct Sink : AnswerEvents {
-  std::size_t pieces = 0;
+  static void check(const std::string& text) {
+    if (text.empty() || !tovra::is_valid_utf8(text)) std::abort();
+  }
   bool thinking(std::string text) override {
-    if (text.empty()) std::abort();  // empty pieces are never forwarded
-    ++pieces;
+    check(text);
     return true;
   }
   bool token(std::string text) override {
-    if (text.empty()) std::abort();
-    ++pieces;
+    check(text);
     return true;
   }
   bool done() override { return true; }
@@ -42,6 +44,7 @@ void run(BackendKind kind, std::string_view input, std::uint8_t split_seed) {
     at += frame.size();
     piece = 1 + (piece * 7 + split_seed) % 61;
   }
+  parser.finish(sink);
 }
 
 }  // namespace
@@ -52,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run(BackendKind::OpenAICompatible, input, data[0]);
   run(BackendKind::Ollama, input, data[0]);
   (void)parse_openai_stream_chunk(input);
-  (void)parse_ollama_chat_response(input);
+  (void)parse_openai_stream_error(input);
   return 0;
 }

@@ -27,6 +27,7 @@ TEST(ParseJson, RefusesNestingPastTheLimitWithAClearText) {
       {"[1,]", "invalid JSON at byte 4"},
       {"", "invalid JSON at byte 1"},
       {R"({"a":1} x)", "invalid JSON at byte 9"},
+      {R"({"a":[-2.5e666666]})", "invalid JSON: a number out of range"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_json(c.text);
