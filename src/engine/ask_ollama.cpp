@@ -57,6 +57,9 @@ class Run : public AnswerEvents {
       answer_too_long_ = true;
       return false;
     }
+    // Room for the whole limit up front (address space only until it is written): growing by
+    // doubling would copy tens of MiB at once and keep a cancel waiting.
+    if (answer_.empty()) answer_.reserve(kAnswerLimit);
     answer_ += text;
     send_chunk(channel_, StreamChunk::token(std::move(text)));
     return true;
@@ -117,8 +120,8 @@ class Run : public AnswerEvents {
   void finish() {
     finished_ = true;
     if (!answer_.empty())
-      engine_.history.append_turn_if_epoch(
-          epoch_, std::move(user_), ModelMessage{"assistant", std::move(answer_), std::nullopt});
+      engine_.history.append_turn_if_epoch(epoch_, std::move(user_),
+                                           ModelMessage{"assistant", answer_, std::nullopt});
     engine_.generation.clear_generation_token_if(token_);
   }
 

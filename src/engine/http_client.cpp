@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,6 +20,9 @@ namespace {
 constexpr long kNoConnectTimeoutMs = 10L * 365 * 24 * 3600 * 1000;
 // A reader that falls this far behind pauses its transfer until it catches up.
 constexpr std::size_t kPauseAtBytes = 1 << 20;
+// The most one frame hands out: a reader handles a frame whole before it looks at its cancel
+// token again, so this bounds how long a cancel waits, whatever has arrived.
+constexpr std::size_t kFrameBytes = 64 << 10;
 
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -119,7 +123,23 @@ struct HttpTransfer {
   bool headers_done = false;
   std::uint16_t status = 0;
   std::vector<HttpHeader> headers;
-  std::string body;  // arrived, not yet handed out
+  std::string body;  // arrived; bytes before body_taken were handed out already
+  std::size_t body_taken = 0;
+
+  std::size_t body_waiting() const { return body.size() - body_taken; }
+  // The next frame's bytes, at most kFrameBytes.
+  std::string take_body() {
+    const std::size_t count = std::min(body_waiting(), kFrameBytes);
+    std::string bytes = body.substr(body_taken, count);
+    body_taken += count;
+    if (body_taken == body.size()) body.clear(), body_taken = 0;
+    return bytes;
+  }
+  void add_body(const char* data, std::size_t length) {
+    // What was handed out goes once it is most of the buffer, so each byte moves at most once.
+    if (body_taken > body.size() / 2) body.erase(0, body_taken), body_taken = 0;
+    body.append(data, length);
+  }
   bool paused = false;
   bool finished = false;
   CURLcode result = CURLE_OK;
@@ -226,11 +246,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<HttpTransfer*>(user);
   const std::size_t length = size * count;
   std::lock_guard lock(transfer.mutex);
-  if (transfer.body.size() >= kPauseAtBytes) {
+  if (transfer.body_waiting() >= kPauseAtBytes) {
     transfer.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  transfer.body.append(data, length);
+  transfer.add_body(data, length);
   transfer.notify_reader();
   return length;
 }
@@ -475,7 +495,8 @@ BodyFrame HttpResponse::next() {
   {
     std::unique_lock lock(transfer.mutex);
     const auto ready = [&] {
-      return transfer.cancelled || !transfer.body.empty() || transfer.finished || transfer.ended;
+      return transfer.cancelled || transfer.body_waiting() > 0 || transfer.finished ||
+             transfer.ended;
     };
     bool in_time = true;
     if (!ready()) {
@@ -488,10 +509,10 @@ BodyFrame HttpResponse::next() {
     }
     if (transfer.cancelled) {
       frame.kind = BodyFrame::Kind::cancelled;
-    } else if (!transfer.body.empty()) {
+    } else if (transfer.body_waiting() > 0) {
       frame.kind = BodyFrame::Kind::data;
-      frame.bytes.swap(transfer.body);
-      resume = std::exchange(transfer.paused, false);
+      frame.bytes = transfer.take_body();
+      if (transfer.body_waiting() < kPauseAtBytes) resume = std::exchange(transfer.paused, false);
       end = false;
     } else if (!in_time) {
       frame.kind = BodyFrame::Kind::failure;

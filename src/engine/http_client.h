@@ -62,7 +62,7 @@ struct SendOptions {
 struct BodyFrame {
   enum class Kind { data, end, failure, cancelled };
   Kind kind = Kind::end;
-  std::string bytes;    // data: every byte that arrived since the last frame
+  std::string bytes;    // data: the bytes that arrived since the last frame, at most 64 KiB
   HttpFailure failure;  // failure
 };
 
