@@ -54,10 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Tree& files = tree();
   std::string_view tail(reinterpret_cast<const char*>(data) + 1, size - 1);
   // Most inputs start inside the scope, so that the lookup gets past its first test.
-  std::string request = (data[0] & 1) ? "/" + files.scope.string() + std::string(tail)
-                                      : std::string(tail);
-  const tovra::host::AssetRequest answer =
-      tovra::host::read_asset_request(request, {files.scope});
+  std::string request =
+      (data[0] & 1) ? "/" + files.scope.string() + std::string(tail) : std::string(tail);
+  const tovra::host::AssetRequest answer = tovra::host::read_asset_request(request, {files.scope});
   if (answer.access != tovra::host::AssetAccess::allowed) return 0;
   if (!tovra::host::is_below(answer.file, files.scope)) std::abort();
   if (!fs::is_regular_file(answer.file) || read_bytes(answer.file) != answer.bytes) std::abort();

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (auto decoded = tovra::base64_decode(input); decoded && tovra::base64_encode(*decoded) != input)
+  if (auto decoded = tovra::base64_decode(input);
+      decoded && tovra::base64_encode(*decoded) != input)
     std::abort();
   if (tovra::base64_decode(tovra::base64_encode(input)) != input) std::abort();
   return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = input.find('\0');
   const std::string value(input.substr(0, cut));
   const std::string next = cut == std::string_view::npos ? "" : std::string(input.substr(cut + 1));
-  const auto entries = tovra::parse_dotenv(tovra::dotenv_line("TOVRA_API_KEY", value) + "\n" + next);
+  const auto entries =
+      tovra::parse_dotenv(tovra::dotenv_line("TOVRA_API_KEY", value) + "\n" + next);
   if (entries.empty() || entries.front().first != "TOVRA_API_KEY" ||
       entries.front().second != value)
     std::abort();
