@@ -1,6 +1,6 @@
 // The executable's entry: the whole program is the start-up sequence, which never returns.
-#include "host/gtk/application.h"
+#include "app/run.h"
 
 int main(int argc, char** argv) {
-  tovra::host::gtk::run(argc, argv);
+  tovra::app::run(argc, argv);
 }

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "activator/activator.h"
-#include "app/fatal.h"
 #include "app/tray.h"
 #include "engine/conversation_history.h"
 #include "engine/generation_state.h"
@@ -12,6 +11,7 @@
 #include "host/tray_icon.h"
 #include "images/orphan_sweep.h"
 #include "store/database.h"
+#include "util/fatal.h"
 
 namespace tovra::app {
 

@@ -1,24 +1,20 @@
 #include "store/record_identity.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "util/fatal.h"
 #include "util/uuid.h"
 
 namespace tovra::store {
 
 namespace {
 
-// The program's fatal stop (message, cause, exit status 101), here because rows stamped with a
-// clock before 1970 cannot be ordered, and a caller holding the Database lock must not go on.
+// Rows stamped with a clock before 1970 cannot be ordered, and a caller holding the Database
+// lock must not go on.
 [[noreturn]] void stop_for_clock_before_epoch(std::chrono::system_clock::duration before) {
   auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(before).count();
-  std::string line = "system clock before Unix epoch: the clock reads " + std::to_string(millis) +
-                     " ms before 1970-01-01 00:00:00 UTC\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(nullptr);
-  std::_Exit(101);
+  fatal("system clock before Unix epoch",
+        "the clock reads " + std::to_string(millis) + " ms before 1970-01-01 00:00:00 UTC");
 }
 
 }  // namespace

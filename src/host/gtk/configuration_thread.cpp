@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/fatal.h"
+#include "util/fatal.h"
 
 namespace tovra::host::gtk {
 
@@ -48,10 +48,10 @@ ApplicationContext build_configuration_or_exit(const std::function<ApplicationCo
   if (status == 0) status = pthread_attr_setstacksize(&attributes.value, configuration_stack_size);
   pthread_t thread{};
   if (status == 0) status = pthread_create(&thread, &attributes.value, run_job, &job);
-  if (status != 0) app::fatal("unable to create thread with 8MiB stack", std::strerror(status));
+  if (status != 0) fatal("unable to create thread with 8MiB stack", std::strerror(status));
   pthread_join(thread, nullptr);
   if (!job.context)
-    app::fatal("the generated application configuration failed during its creation", job.failure);
+    fatal("the generated application configuration failed during its creation", job.failure);
   return std::move(*job.context);
 }
 

@@ -1,5 +1,5 @@
 // The application configuration is built on a thread of its own with an 8 MiB stack while the
-// caller waits (join). A failure there ends the process through app::fatal (exit status 101).
+// caller waits (join). A failure there ends the process through fatal (exit status 101).
 // Call from the start-up thread only.
 #pragma once
 

@@ -3,10 +3,10 @@
 // and the setup step. Fatal failures exit with status 101. Call once, from main().
 #pragma once
 
-namespace tovra::host::gtk {
+namespace tovra::app {
 
 // Ends the process with the event loop's exit status, without unwinding: worker threads (the
 // key poller, running tasks) may still use the shared objects.
 [[noreturn]] void run(int argc, char** argv);
 
-}  // namespace tovra::host::gtk
+}  // namespace tovra::app

@@ -1,10 +1,10 @@
-#include "app/fatal.h"
+#include "util/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-namespace tovra::app {
+namespace tovra {
 
 void fatal(std::string_view message, std::string_view cause) {
   std::string line;
@@ -17,4 +17,4 @@ void fatal(std::string_view message, std::string_view cause) {
   std::_Exit(fatal_exit_status);
 }
 
-}  // namespace tovra::app
+}  // namespace tovra

@@ -1,0 +1,47 @@
+#include "host/gtk/toolkit.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace tovra::host::gtk {
+
+namespace {
+
+// WebKit's DMA-BUF renderer paints nothing where there is no GPU render node (a virtual X
+// server, some remote desktops); the shared-memory path works everywhere.
+void choose_renderer() {
+  std::error_code failure;
+  bool render_node = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", failure))
+    if (entry.path().filename().string().starts_with("renderD")) render_node = true;
+  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+// The window and the tray are X11 ones (placing the window, the XEmbed tray, the key state);
+// on a Wayland desktop they go through its X server.
+void choose_x11() {
+  gdk_set_allowed_backends("x11");
+}
+
+std::string no_display_text() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    return "no X display: DISPLAY is not set (on a Wayland desktop the program needs its X "
+           "server, Xwayland)";
+  return std::string("cannot open the X display \"") + display + "\"";
+}
+
+}  // namespace
+
+Result<void> init_toolkit(int& argc, char**& argv) {
+  choose_renderer();
+  choose_x11();
+  if (!gtk_init_check(&argc, &argv)) return error(no_display_text());
+  return success();
+}
+
+}  // namespace tovra::host::gtk
