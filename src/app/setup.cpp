@@ -69,6 +69,9 @@ SetupSteps production_setup_steps() {
 
 SetupSteps headless_setup_steps() {
   SetupSteps steps = common_steps();
+  steps.create_tray_menu = [](host::Host&, SharedState&) { return success(); };
+  steps.load_tray_image = [](host::Host&) { return success(); };
+  steps.create_tray = [](host::Host&, SharedState&) { return success(); };
   steps.start_activator = [](host::Host&, SharedState& state) -> Result<void> {
     state.put(activator::new_activator_flag());
     return success();
@@ -77,26 +80,20 @@ SetupSteps headless_setup_steps() {
 }
 
 Result<void> setup_hook(host::Host& app, SharedState& state, const SetupSteps& steps) {
-  if (steps.create_tray_menu) TOVRA_TRY(steps.create_tray_menu(app, state));
-  if (steps.load_tray_image) {
-    if (auto loaded = steps.load_tray_image(app); !loaded)
-      fatal("Failed to load tray icon", loaded.error());
-  }
-  if (steps.create_tray) TOVRA_TRY(steps.create_tray(app, state));
-  if (steps.start_activator) {
-    if (auto started = steps.start_activator(app, state); !started)
-      fatal("failed to spawn thread", started.error());
-  }
-  if (steps.register_engine_objects) steps.register_engine_objects(state);
+  TOVRA_TRY(steps.create_tray_menu(app, state));
+  if (auto loaded = steps.load_tray_image(app); !loaded)
+    fatal("Failed to load tray icon", loaded.error());
+  TOVRA_TRY(steps.create_tray(app, state));
+  if (auto started = steps.start_activator(app, state); !started)
+    fatal("failed to spawn thread", started.error());
+  steps.register_engine_objects(state);
 
   auto dir = app.app_data_dir();
   if (!dir) fatal("failed to resolve app data directory", dir.error());
-  if (steps.open_database) {
-    if (auto opened = steps.open_database(state, *dir); !opened)
-      fatal("failed to initialise SQLite database", opened.error());
-  }
-  if (steps.sweep_orphaned_images) steps.sweep_orphaned_images(app, state);
-  if (steps.start_orphaned_image_cleanup) steps.start_orphaned_image_cleanup(app, state);
+  if (auto opened = steps.open_database(state, *dir); !opened)
+    fatal("failed to initialise SQLite database", opened.error());
+  steps.sweep_orphaned_images(app, state);
+  steps.start_orphaned_image_cleanup(app, state);
   return success();
 }
 

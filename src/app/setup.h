@@ -1,7 +1,7 @@
 // The one-time setup step: tray, activator, the eight shared objects in their order, the
 // database, the first image sweep and the hourly one. Runs once on the UI thread before any
-// command. Its subsystem steps are functions so that each failure path can be exercised; an
-// empty step is skipped.
+// command. Its subsystem steps are functions so that each failure path can be exercised; every
+// step is given.
 #pragma once
 
 #include <filesystem>
@@ -34,9 +34,9 @@ struct SetupSteps {
   std::function<void(host::Host&, SharedState&)> start_orphaned_image_cleanup;
 };
 
-// The steps of the real program, wired to every subsystem that has landed.
+// The steps of the real program.
 SetupSteps production_setup_steps();
-// As production, without the tray and without polling the keys (the activator's flag is still
+// As production, with no tray and without polling the keys (the activator's flag is still
 // registered, not started): for the headless host.
 SetupSteps headless_setup_steps();
 
