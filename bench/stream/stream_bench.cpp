@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/ask_ollama.h"
+#include "engine/ask_model.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ Run through_engine(StreamServer& server, engine::HttpClient& client, std::size_t
   DiscardChannel channel;
   const double server_cpu = server.cpu_seconds(), cpu = process_cpu_seconds();
   const auto start = Clock::now();
-  if (!engine::ask_ollama({"hi", std::nullopt, std::nullopt, false}, channel, state)) std::abort();
+  if (!engine::ask_model({"hi", std::nullopt, std::nullopt, false}, channel, state)) std::abort();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // The server thread finishes its accounting once the connection is gone.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,6 +1,6 @@
 #include "app/commands_engine.h"
 
-#include "engine/ask_ollama.h"
+#include "engine/ask_model.h"
 #include "engine/key_store.h"
 #include "images/image_store.h"
 
@@ -45,7 +45,7 @@ Answer ask_ollama(Invocation& call) {
       app_data_dir ? images::images_dir(*app_data_dir) : std::filesystem::path()};
   const engine::AskRequest request{std::move(message), std::move(quoted_text),
                                    std::move(image_paths), think};
-  TOVRA_TRY(engine::ask_ollama(request, *channel, state));
+  TOVRA_TRY(engine::ask_model(request, *channel, state));
   return Json(nullptr);
 }
 

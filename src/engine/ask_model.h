@@ -1,6 +1,7 @@
-// ask_ollama: one user request to the model service, its answer streamed to the page as
-// StreamChunk messages, and the finished turn appended to the conversation context under the
-// epoch rule. Runs on the calling task to its end; any number may run at once.
+// ask_model: one user request to the model service of either kind (the page's command
+// ask_ollama), its answer streamed to the page as StreamChunk messages, and the finished turn
+// appended to the conversation context under the epoch rule. Runs on the calling task to its
+// end; any number may run at once.
 #pragma once
 
 #include <filesystem>
@@ -38,6 +39,6 @@ struct EngineState {
 
 // Fails only when an attached image cannot be read (nothing is sent then); every other outcome
 // reaches the page through `channel`.
-Result<void> ask_ollama(const AskRequest& request, host::Channel& channel, EngineState& engine);
+Result<void> ask_model(const AskRequest& request, host::Channel& channel, EngineState& engine);
 
 }  // namespace tovra::engine

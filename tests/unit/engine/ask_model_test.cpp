@@ -1,4 +1,4 @@
-#include "engine/ask_ollama.h"
+#include "engine/ask_model.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct RecordingChannel : host::Channel {
   }
 };
 
-class AskOllama : public ::testing::Test {
+class AskModel : public ::testing::Test {
  protected:
   EngineState state(BackendConfig& backend) {
     return {client, generation, history, prompt, models, backend, {}};
@@ -52,7 +52,7 @@ class AskOllama : public ::testing::Test {
   ModelConfig models{"llama", {"llama"}};
 };
 
-TEST_F(AskOllama, OllamaKindSendsItsBodyAndReadsRecordLines) {
+TEST_F(AskModel, OllamaKindSendsItsBodyAndReadsRecordLines) {
   std::promise<std::string> request;
   LoopbackServer server([&](int fd, const std::string& text) {
     request.set_value(text);
@@ -64,14 +64,14 @@ TEST_F(AskOllama, OllamaKindSendsItsBodyAndReadsRecordLines) {
   EngineState engine = state(backend);
   RecordingChannel channel;
   // The key test comes first whatever the kind.
-  ASSERT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, true}, channel, engine));
+  ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, true}, channel, engine));
   EXPECT_EQ(
       channel.messages,
       std::vector<std::string>{
           R"({"type":"Error","data":{"kind":"Other","message":"API key Required. Use /key to Unlock Plenx"}})"});
   backend.replace_api_key("k");
   channel.messages.clear();
-  ASSERT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, true}, channel, engine));
+  ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, true}, channel, engine));
   EXPECT_EQ(channel.messages,
             (std::vector<std::string>{R"({"type":"ThinkingToken","data":"t"})",
                                       R"({"type":"Token","data":"He"})",
@@ -89,14 +89,14 @@ TEST_F(AskOllama, OllamaKindSendsItsBodyAndReadsRecordLines) {
   EXPECT_FALSE(generation.current_token());
 }
 
-TEST_F(AskOllama, OllamaStatusTextNamesTheModel) {
+TEST_F(AskModel, OllamaStatusTextNamesTheModel) {
   LoopbackServer server([](int fd, const std::string&) {
     send_all(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!");
   });
   BackendConfig backend(server.url("/"), std::string("k"), BackendKind::Ollama);
   EngineState engine = state(backend);
   RecordingChannel channel;
-  ASSERT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine));
+  ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine));
   EXPECT_EQ(
       channel.messages,
       std::vector<std::string>{
@@ -104,7 +104,7 @@ TEST_F(AskOllama, OllamaStatusTextNamesTheModel) {
   EXPECT_TRUE(history.snapshot().first.empty());
 }
 
-TEST_F(AskOllama, FinishesAtTheEndMarkerEvenWhenTheServiceKeepsTheAnswerOpen) {
+TEST_F(AskModel, FinishesAtTheEndMarkerEvenWhenTheServiceKeepsTheAnswerOpen) {
   LoopbackServer server([](int fd, const std::string&) {
     send_all(fd,
              chunked({"data: {\"choices\":[{\"delta\":{\"content\":\"A\"}}]}\n\ndata: [DONE]\n\n"},
@@ -124,14 +124,14 @@ TEST_F(AskOllama, FinishesAtTheEndMarkerEvenWhenTheServiceKeepsTheAnswerOpen) {
       token_at_done = generation.current_token().has_value();
     }
   };
-  ASSERT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine));
+  ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine));
   EXPECT_EQ(channel.messages,
             (std::vector<std::string>{R"({"type":"Token","data":"A"})", R"({"type":"Done"})"}));
   EXPECT_EQ(context_at_done, 2u);  // a question sent right after Done sees this turn
   EXPECT_FALSE(token_at_done);
 }
 
-TEST_F(AskOllama, ARunClearsOnlyItsOwnToken) {
+TEST_F(AskModel, ARunClearsOnlyItsOwnToken) {
   std::promise<void> asked;
   std::promise<void> release;
   auto released = release.get_future().share();
@@ -144,7 +144,7 @@ TEST_F(AskOllama, ARunClearsOnlyItsOwnToken) {
   EngineState engine = state(backend);
   RecordingChannel channel;
   auto run = std::async(std::launch::async, [&] {
-    return ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine).ok();
+    return ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine).ok();
   });
   asked.get_future().wait();
   host::CancellationToken newer;
@@ -166,7 +166,7 @@ struct Outcome {
   std::vector<ModelMessage> context;
 };
 
-class AskOllamaAnswers : public AskOllama {
+class AskModelAnswers : public AskModel {
  protected:
   Outcome answer(BackendKind kind, const std::vector<std::string>& pieces, BodyEnd end) {
     LoopbackServer server([&](int fd, const std::string&) {
@@ -179,7 +179,7 @@ class AskOllamaAnswers : public AskOllama {
     EngineState engine = state(backend);
     RecordingChannel channel;
     history.reset();
-    EXPECT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine));
+    EXPECT_TRUE(ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine));
     return {channel.messages, history.snapshot().first};
   }
 };
@@ -200,7 +200,7 @@ std::string failure(const std::string& kind, const std::string& message) {
 const std::string kDone = R"({"type":"Done"})";
 const std::string kGrin = "\xf0\x9f\x98\x80";  // U+1F600, \ud83d\ude00
 
-TEST_F(AskOllamaAnswers, EndsAsTheServiceEndsAndKeepsWhatArrived) {
+TEST_F(AskModelAnswers, EndsAsTheServiceEndsAndKeepsWhatArrived) {
   const std::string upstream =
       "data: {\"error\":{\"message\":\"upstream failed\",\"code\":502}}\n\n";
   const std::string part = sse(R"({"content":"part"})");
@@ -288,7 +288,7 @@ TEST_F(AskOllamaAnswers, EndsAsTheServiceEndsAndKeepsWhatArrived) {
   }
 }
 
-TEST_F(AskOllamaAnswers, AnAnswerPastItsLimitEndsWithAnErrorAndKeepsWhatFitted) {
+TEST_F(AskModelAnswers, AnAnswerPastItsLimitEndsWithAnErrorAndKeepsWhatFitted) {
   const std::string megabyte(1 << 20, 'a');
   std::vector<std::string> pieces(65, sse("{\"content\":\"" + megabyte + "\"}"));
   pieces.push_back("data: [DONE]\n\n");
@@ -300,7 +300,7 @@ TEST_F(AskOllamaAnswers, AnAnswerPastItsLimitEndsWithAnErrorAndKeepsWhatFitted) 
   EXPECT_EQ(outcome.context[1].content.size(), std::size_t{64} << 20);
 }
 
-TEST_F(AskOllama, ACancelWinsOverDataAlreadyQueued) {
+TEST_F(AskModel, ACancelWinsOverDataAlreadyQueued) {
   std::promise<void> more;
   auto more_sent = more.get_future().share();
   LoopbackServer server([&](int fd, const std::string&) {
@@ -321,7 +321,7 @@ TEST_F(AskOllama, ACancelWinsOverDataAlreadyQueued) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     generation.cancel_generation_token();
   };
-  ASSERT_TRUE(ask_ollama({"q", std::nullopt, std::nullopt, false}, channel, engine));
+  ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine));
   EXPECT_EQ(channel.messages, (std::vector<std::string>{token("a"), R"({"type":"Cancelled"})"}));
   EXPECT_EQ(
       history.snapshot().first,

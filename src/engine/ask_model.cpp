@@ -1,4 +1,4 @@
-#include "engine/ask_ollama.h"
+#include "engine/ask_model.h"
 
 #include "engine/answer_stream.h"
 #include "engine/chat_request.h"
@@ -139,7 +139,7 @@ class Run : public AnswerEvents {
 
 }  // namespace
 
-Result<void> ask_ollama(const AskRequest& request, host::Channel& channel, EngineState& engine) {
+Result<void> ask_model(const AskRequest& request, host::Channel& channel, EngineState& engine) {
   if (!engine.backend.has_usable_key()) {
     send_chunk(channel, StreamChunk::failure({StreamErrorKind::Other, std::string(kKeyRequired)}));
     return success();
