@@ -96,6 +96,10 @@ bool is_loopback_host(const std::string& host_text) {
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
+HttpFailure deadline_passed() {
+  return {HttpFailureKind::timeout, "Timeout was reached"};
+}
+
 std::optional<std::string> first_env(std::initializer_list<const char*> names) {
   for (const char* name : names)
     if (const char* value = std::getenv(name); value && *value) return std::string(value);
@@ -148,6 +152,22 @@ struct HttpTransfer {
 
   void notify_reader() {
     if (reader_waiting) changed.notify_all();
+  }
+  // The reader's one wait: until `ready`, or until the deadline when there is one. False when the
+  // deadline passed first.
+  template <class Ready>
+  bool wait_until_ready(std::unique_lock<std::mutex>& lock,
+                        const std::optional<std::chrono::steady_clock::time_point>& deadline,
+                        Ready ready) {
+    if (ready()) return true;
+    reader_waiting = true;
+    bool in_time = true;
+    if (deadline)
+      in_time = changed.wait_until(lock, *deadline, ready);
+    else
+      changed.wait(lock, ready);
+    reader_waiting = false;
+    return in_time;
   }
   HttpFailure failure() const {
     std::string text = curl_easy_strerror(result);
@@ -356,112 +376,109 @@ HttpClient::~HttpClient() {
   worker_->stop();
 }
 
-SendOutcome HttpClient::send(HttpRequest request, SendOptions options) {
-  SendOutcome outcome;
-  outcome.status = SendStatus::failed;
-  const UrlParts url = http_url_parts(request.url);
-  const std::string& scheme = url.scheme;
-  if (scheme.empty()) {
-    outcome.failure = {HttpFailureKind::other, "URL rejected: not an absolute http or https URL"};
-    return outcome;
-  }
-  for (const HttpHeader& header : request.headers) {
-    if (!valid_header(header)) {
-      outcome.failure = {HttpFailureKind::other, "invalid header name or value: " + header.name};
-      return outcome;
-    }
-  }
+namespace {
 
-  auto transfer = std::make_shared<HttpTransfer>();
-  transfer->worker = worker_;
-  transfer->easy = curl_easy_init();
-  CURL* easy = transfer->easy;
+// A request that must not go out: a URL that is no absolute http(s) URL, or a header that could
+// inject another (nobody is contacted then).
+std::optional<HttpFailure> rejection(const HttpRequest& request, const UrlParts& url) {
+  if (url.scheme.empty())
+    return HttpFailure{HttpFailureKind::other, "URL rejected: not an absolute http or https URL"};
+  for (const HttpHeader& header : request.headers)
+    if (!valid_header(header))
+      return HttpFailure{HttpFailureKind::other, "invalid header name or value: " + header.name};
+  return std::nullopt;
+}
+
+// Set explicitly, even when empty, so that libcurl never reads the environment itself. A proxy
+// elsewhere could not reach this machine's own services (the title service among them).
+std::string proxy_for(const UrlParts& url, const ProxySettings& proxies) {
+  if (is_loopback_host(url.host)) return "";
+  const std::optional<std::string>& proxy = url.scheme == "https"
+                                                ? (proxies.https ? proxies.https : proxies.all)
+                                                : (proxies.http ? proxies.http : proxies.all);
+  return proxy.value_or("");
+}
+
+// The easy handle of `request`, its callbacks writing into `transfer`.
+void configure(HttpTransfer& transfer, HttpRequest request, const UrlParts& url,
+               const ProxySettings& proxies) {
+  transfer.easy = curl_easy_init();
+  CURL* easy = transfer.easy;
   for (const HttpHeader& header : request.headers) {
     const std::string line =
         header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    transfer->header_list = curl_slist_append(transfer->header_list, line.c_str());
+    transfer.header_list = curl_slist_append(transfer.header_list, line.c_str());
   }
   // No "Expect: 100-continue" wait before large bodies (images).
-  transfer->header_list = curl_slist_append(transfer->header_list, "Expect:");
+  transfer.header_list = curl_slist_append(transfer.header_list, "Expect:");
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->header_list);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_list);
   if (request.body) {
-    transfer->request_body = std::move(*request.body);
+    transfer.request_body = std::move(*request.body);
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request_body.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(transfer->request_body.size()));
+                     static_cast<curl_off_t>(transfer.request_body.size()));
   }
-  const std::optional<std::string>& proxy = scheme == "https"
-                                                ? (proxies_.https ? proxies_.https : proxies_.all)
-                                                : (proxies_.http ? proxies_.http : proxies_.all);
-  // Set explicitly, even when empty, so that libcurl never reads the environment itself. A
-  // proxy elsewhere could not reach this machine's own services (the title service among them).
-  transfer->proxy = is_loopback_host(url.host) ? "" : proxy.value_or("");
-  curl_easy_setopt(easy, CURLOPT_PROXY, transfer->proxy.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxies_.no_proxy ? proxies_.no_proxy->c_str() : "");
+  transfer.proxy = proxy_for(url, proxies);
+  curl_easy_setopt(easy, CURLOPT_PROXY, transfer.proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, proxies.no_proxy ? proxies.no_proxy->c_str() : "");
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_text);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error_text);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+}
 
-  host::CancellationToken::Subscription subscription;
-  if (options.cancel) {
-    subscription = options.cancel->on_cancel([weak = std::weak_ptr(transfer)] {
-      if (auto transfer = weak.lock()) {
-        std::lock_guard lock(transfer->mutex);
-        transfer->cancelled = true;
-        transfer->changed.notify_all();
-      }
-    });
-  }
+host::CancellationToken::Subscription wake_on_cancel(
+    const std::optional<host::CancellationToken>& cancel,
+    const std::shared_ptr<HttpTransfer>& transfer) {
+  if (!cancel) return {};
+  return cancel->on_cancel([weak = std::weak_ptr(transfer)] {
+    if (auto transfer = weak.lock()) {
+      std::lock_guard lock(transfer->mutex);
+      transfer->cancelled = true;
+      transfer->changed.notify_all();
+    }
+  });
+}
+
+// Waits for the final status and headers (status ok), a failure, the cancel or the deadline.
+// The response of an ok outcome is the caller's to make.
+SendOutcome wait_for_headers(HttpTransfer& transfer, const SendOptions& options) {
+  std::unique_lock lock(transfer.mutex);
+  const bool in_time = transfer.wait_until_ready(lock, options.deadline, [&] {
+    return transfer.cancelled || transfer.headers_done || transfer.finished;
+  });
+  if (transfer.cancelled) return {.status = SendStatus::cancelled};
+  if (!in_time) return {.status = SendStatus::failed, .failure = deadline_passed()};
+  if (transfer.headers_done) return {.status = SendStatus::ok};
+  return {.status = SendStatus::failed, .failure = transfer.failure()};
+}
+
+}  // namespace
+
+SendOutcome HttpClient::send(HttpRequest request, SendOptions options) {
+  const UrlParts url = http_url_parts(request.url);
+  if (auto rejected = rejection(request, url))
+    return {.status = SendStatus::failed, .failure = std::move(*rejected)};
+
+  auto transfer = std::make_shared<HttpTransfer>();
+  transfer->worker = worker_;
+  configure(*transfer, std::move(request), url, proxies_);
+  host::CancellationToken::Subscription subscription = wake_on_cancel(options.cancel, transfer);
   worker_->post_add(transfer);
 
-  enum class Woke { headers, failed, cancelled, timed_out } woke;
-  {
-    std::unique_lock lock(transfer->mutex);
-    transfer->reader_waiting = true;
-    const auto ready = [&] {
-      return transfer->cancelled || transfer->headers_done || transfer->finished;
-    };
-    bool in_time = true;
-    if (options.deadline)
-      in_time = transfer->changed.wait_until(lock, *options.deadline, ready);
-    else
-      transfer->changed.wait(lock, ready);
-    transfer->reader_waiting = false;
-    if (transfer->cancelled)
-      woke = Woke::cancelled;
-    else if (!in_time)
-      woke = Woke::timed_out;
-    else if (transfer->headers_done)
-      woke = Woke::headers;
-    else
-      woke = Woke::failed;
-    if (woke == Woke::failed) outcome.failure = transfer->failure();
-  }
-  switch (woke) {
-    case Woke::headers:
-      outcome.status = SendStatus::ok;
-      outcome.response.emplace(
-          HttpResponse(std::move(transfer), std::move(options), std::move(subscription)));
-      break;
-    case Woke::cancelled:
-      outcome.status = SendStatus::cancelled;
-      end_transfer(*transfer, transfer);
-      break;
-    case Woke::timed_out:
-      outcome.failure = {HttpFailureKind::timeout, "Timeout was reached"};
-      end_transfer(*transfer, transfer);
-      break;
-    case Woke::failed:
-      break;
-  }
+  SendOutcome outcome = wait_for_headers(*transfer, options);
+  if (outcome.status == SendStatus::ok)
+    outcome.response.emplace(
+        HttpResponse(std::move(transfer), std::move(options), std::move(subscription)));
+  else
+    end_transfer(*transfer, transfer);  // a finished transfer is left as it is
   return outcome;
 }
 
@@ -498,15 +515,7 @@ BodyFrame HttpResponse::next() {
       return transfer.cancelled || transfer.body_waiting() > 0 || transfer.finished ||
              transfer.ended;
     };
-    bool in_time = true;
-    if (!ready()) {
-      transfer.reader_waiting = true;
-      if (options_.deadline)
-        in_time = transfer.changed.wait_until(lock, *options_.deadline, ready);
-      else
-        transfer.changed.wait(lock, ready);
-      transfer.reader_waiting = false;
-    }
+    const bool in_time = transfer.wait_until_ready(lock, options_.deadline, ready);
     if (transfer.cancelled) {
       frame.kind = BodyFrame::Kind::cancelled;
     } else if (transfer.body_waiting() > 0) {
@@ -516,7 +525,7 @@ BodyFrame HttpResponse::next() {
       end = false;
     } else if (!in_time) {
       frame.kind = BodyFrame::Kind::failure;
-      frame.failure = {HttpFailureKind::timeout, "Timeout was reached"};
+      frame.failure = deadline_passed();
     } else if (transfer.finished) {
       frame.kind = transfer.result == CURLE_OK ? BodyFrame::Kind::end : BodyFrame::Kind::failure;
       if (transfer.result != CURLE_OK) frame.failure = transfer.failure();

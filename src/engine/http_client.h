@@ -94,8 +94,8 @@ enum class SendStatus { ok, failed, cancelled };
 
 struct SendOutcome {
   SendStatus status = SendStatus::failed;
-  std::optional<HttpResponse> response;  // ok: status and headers have arrived
-  HttpFailure failure;                   // failed
+  std::optional<HttpResponse> response{};  // ok: status and headers have arrived
+  HttpFailure failure{};                   // failed
 };
 
 // Proxy settings read once (libcurl's own getenv would race setenv on other threads). Requests
