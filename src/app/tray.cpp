@@ -7,7 +7,7 @@ namespace tovra::app {
 
 host::TrayMenuSpec make_tray_menu(host::Host& app, SharedState& state) {
   host::TrayMenuSpec menu;
-  menu.items = {{std::string(tray_item_show), "Open Idrevan Plenx"},
+  menu.items = {{std::string(tray_item_show), "Open " + std::string(host::product_name)},
                 {std::string(tray_item_quit), "Quit"}};
   menu.on_menu = [&app, &state](const std::string& id) { tray_menu_event_handler(app, state, id); };
   return menu;

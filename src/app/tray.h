@@ -6,10 +6,11 @@
 
 #include "app/shared_state.h"
 #include "host/host.h"
+#include "host/identity.h"
 
 namespace tovra::app {
 
-inline constexpr std::string_view tray_tooltip = "Idrevan Plenx";
+inline constexpr std::string_view tray_tooltip = host::product_name;
 inline constexpr std::string_view tray_item_show = "show";
 inline constexpr std::string_view tray_item_quit = "quit";
 

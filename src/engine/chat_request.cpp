@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/asset_scope.h"
+#include "host/identity.h"
 #include "util/base64.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -120,7 +121,7 @@ HttpRequest openai_http_request(const std::string& url, std::string_view api_key
   HttpRequest request = HttpRequest::post_json(url, body);
   request.bearer(api_key);
   request.header("HTTP-Referer", std::string(referer));
-  request.header("X-Title", std::string(kProductName));
+  request.header("X-Title", std::string(host::product_name));
   return request;
 }
 

@@ -18,7 +18,6 @@ inline constexpr std::string_view kDefaultModel = "google/gemma-4-26b-a4b-it";
 inline constexpr std::string_view kDefaultBaseUrl = "https://openrouter.ai/api/v1";
 // Sent as HTTP-Referer unless TOVRA_HTTP_REFERER names another address.
 inline constexpr std::string_view kDefaultReferer = "https://plenx.idrevan.app";
-inline constexpr std::string_view kProductName = "Idrevan Plenx";
 
 struct SystemPrompt {
   std::string text;

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "host/embedded_assets.h"
+#include "host/identity.h"
 #include "host/permissions.h"
 #include "util/result.h"
 
 namespace tovra::host {
-
-inline constexpr std::string_view app_identifier = "com.dunmereko.idrevan";
-inline constexpr std::string_view product_name = "Idrevan Plenx";
-inline constexpr std::string_view app_version = "0.1.0";
 
 // The page's origin and its entry, served from the embedded assets.
 inline constexpr std::string_view app_scheme = "tovra";
@@ -45,7 +42,7 @@ struct PackageDescription {
   std::string version = std::string(app_version);
   std::string package_name = "tovra";
   std::string author = "dunmereko";
-  std::string description = "Idrevan Plenx: a context-aware secretary";
+  std::string description = std::string(product_name) + ": a context-aware secretary";
 };
 
 struct ApplicationConfiguration {
