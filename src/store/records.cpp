@@ -1,56 +1,23 @@
 #include "store/records.h"
 
+#include "util/json_fields.h"
+
 namespace tovra::store {
 
 namespace {
 
-Error wrong_type(const Json& value, const char* expected) {
-  return error(invalid_json_type(value, expected));
-}
-
-Result<std::string> required_text(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return error(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return wrong_type(*it, "a string");
-  return it->get<std::string>();
-}
-
-const Json* present(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
-  const Json* value = present(object, key);
-  if (!value) return std::optional<std::string>();
-  if (!value->is_string()) return wrong_type(*value, "a string");
-  return std::optional<std::string>(value->get<std::string>());
-}
-
-Result<std::optional<std::vector<std::string>>> optional_texts(const Json& object,
-                                                               const char* key) {
-  const Json* value = present(object, key);
-  if (!value) return std::optional<std::vector<std::string>>();
-  if (!value->is_array()) return wrong_type(*value, "a sequence");
-  std::vector<std::string> texts;
-  for (const Json& item : *value) {
-    if (!item.is_string()) return wrong_type(item, "a string");
-    texts.push_back(item.get<std::string>());
-  }
-  return std::optional<std::vector<std::string>>(std::move(texts));
-}
-
 Result<SaveMessagePayload> payload_from_json(const Json& object) {
-  if (!object.is_object()) return wrong_type(object, "struct SaveMessagePayload");
-  auto role = required_text(object, "role");
+  const JsonFields fields(
+      object, [](std::string_view key) { return "missing field `" + std::string(key) + "`"; });
+  auto role = fields.text("role");
   if (!role) return std::move(role).take_error();
-  auto content = required_text(object, "content");
+  auto content = fields.text("content");
   if (!content) return std::move(content).take_error();
-  auto quoted = optional_text(object, "quoted_text");
+  auto quoted = fields.optional_text("quoted_text");
   if (!quoted) return std::move(quoted).take_error();
-  auto images = optional_texts(object, "image_paths");
+  auto images = fields.optional_texts("image_paths");
   if (!images) return std::move(images).take_error();
-  auto thinking = optional_text(object, "thinking_content");
+  auto thinking = fields.optional_text("thinking_content");
   if (!thinking) return std::move(thinking).take_error();
   return SaveMessagePayload{std::move(role).value(), std::move(content).value(),
                             std::move(quoted).value(), std::move(images).value(),
@@ -64,11 +31,12 @@ Json text_or_null(const std::optional<std::string>& text) {
 }  // namespace
 
 Result<std::vector<SaveMessagePayload>> payloads_from_json(const Json& messages) {
-  if (!messages.is_array()) return wrong_type(messages, "a sequence");
+  auto objects = json_objects(messages);
+  if (!objects) return std::move(objects).take_error();
   std::vector<SaveMessagePayload> payloads;
-  payloads.reserve(messages.size());
-  for (const Json& item : messages) {
-    auto payload = payload_from_json(item);
+  payloads.reserve(objects->size());
+  for (const Json* item : *objects) {
+    auto payload = payload_from_json(*item);
     if (!payload) return std::move(payload).take_error();
     payloads.push_back(std::move(payload).value());
   }

@@ -39,8 +39,9 @@ struct ConversationSummary {
   std::int64_t message_count = 0;
 };
 
-// Reads a JSON array of message objects by key; other keys are ignored. The error is the
-// reader's reason ("missing field `role`", "invalid type: ..."), for the caller's argument error.
+// Reads a JSON array of message objects by key (util/json_fields.h); other keys are ignored. The
+// error is the reader's reason ("missing field `role`", "invalid type: ..."), for the caller's
+// argument error.
 Result<std::vector<SaveMessagePayload>> payloads_from_json(const Json& messages);
 
 Json to_json(StoredMessage message);
