@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/command.h"
-#include "app/commands_store.h"
+#include "app/command_table.h"
 #include "host/headless/headless_host.h"
 #include "store/conversation_store.h"
 #include "store/database.h"
@@ -133,8 +133,7 @@ void measure(int conversations, int rounds) {
   host::headless::HeadlessHost host;
   app::SharedState state;
   state.put(db);
-  app::CommandTable table;
-  app::register_store_commands(table);
+  const app::CommandTable table = app::make_command_table();
   const app::Command* list = table.find("list_conversations");
 
   sqlite3* reference = nullptr;

@@ -1,7 +1,10 @@
-// The command surface: a named command, where it runs, and the Invocation through which its
-// handler reads the page's arguments and the shared objects in the order of its table. The
-// first input that cannot be read fails the call with the invalid-arguments text; the handler
-// returns that failure unchanged (TOVRA_TRY) so the dispatcher rejects the call with it.
+// The command surface's building blocks. A Command is declared once, by `command(name, runs_on,
+// handler, inputs...)`: its exact name, where it runs, and its inputs in reading order, each one
+// of the kinds below (page arguments by key, shared objects by argument name, the application
+// handle). Its handler takes those inputs' values as parameters in the same order, checked when
+// it compiles; the inputs are read one by one through the Invocation, the first that cannot be
+// read answers the call with its failure, and the handler runs only when all were read. The
+// table is built once at start-up and read-only afterwards.
 #pragma once
 
 #include <functional>
@@ -9,56 +12,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "app/shared_state.h"
-#include "host/host.h"
-#include "util/json.h"
-#include "util/result.h"
+#include "app/invocation.h"
 
 namespace tovra::app {
 
 enum class RunsOn { ui_thread, async_task };
-
-class Invocation {
- public:
-  Invocation(std::string command, Json args, host::Host& app, SharedState& state)
-      : command_(std::move(command)), args_(std::move(args)), app_(app), state_(state) {}
-
-  const std::string& command() const { return command_; }
-  host::Host& app() { return app_; }
-  const Json& args() const { return args_; }
-
-  Result<std::string> text(std::string_view key) const;
-  Result<std::optional<std::string>> optional_text(std::string_view key) const;
-  Result<std::vector<std::string>> texts(std::string_view key) const;
-  Result<std::optional<std::vector<std::string>>> optional_texts(std::string_view key) const;
-  Result<bool> boolean(std::string_view key) const;
-  Result<double> number(std::string_view key) const;
-  Result<std::shared_ptr<host::Channel>> channel(std::string_view key) const;
-  // A required array of objects, returned as JSON for the record's own reader.
-  Result<Json> objects(std::string_view key) const;
-
-  // The invalid-arguments text for `key` with the JSON reader's reason.
-  Error invalid_argument(std::string_view key, std::string_view reason) const;
-
-  // The registered object of type T, named `argument_name` in the missing-object text.
-  template <class T>
-  Result<T*> state(std::string_view argument_name) const {
-    if (T* object = state_.find<T>()) return object;
-    return missing_state(argument_name);
-  }
-
- private:
-  Error missing_state(std::string_view argument_name) const;
-  Result<const Json*> required(std::string_view key) const;
-  const Json* present(std::string_view key) const;  // null when absent or JSON null
-
-  std::string command_;
-  Json args_;
-  host::Host& app_;
-  SharedState& state_;
-};
 
 using Answer = Result<Json>;
 using Handler = std::function<Answer(Invocation&)>;
@@ -66,12 +29,15 @@ using Handler = std::function<Answer(Invocation&)>;
 struct Command {
   std::string name;
   RunsOn runs_on;
-  Handler handler;
+  Handler handler;  // reads the inputs, then runs the command's body
 };
 
 // The program's commands by exact name.
 class CommandTable {
  public:
+  CommandTable() = default;
+  explicit CommandTable(std::vector<Command> commands) : commands_(std::move(commands)) {}
+
   void add(Command command);
   const Command* find(std::string_view name) const;
   const std::vector<Command>& all() const { return commands_; }
@@ -79,5 +45,109 @@ class CommandTable {
  private:
   std::vector<Command> commands_;
 };
+
+// The kinds of input. Each has the type of its value and reads it from one Invocation.
+namespace input {
+
+template <class V, Result<V> (Invocation::*read_by_key)(std::string_view) const>
+struct PageArgument {
+  using Value = V;
+  std::string_view key;
+  Result<Value> read(Invocation& call) const { return (call.*read_by_key)(key); }
+};
+
+template <class T>
+struct SharedObject {
+  using Value = std::reference_wrapper<T>;
+  std::string_view argument_name;
+  Result<Value> read(Invocation& call) const {
+    auto object = call.state<T>(argument_name);
+    if (!object) return std::move(object).take_error();
+    return std::ref(**object);
+  }
+};
+
+struct AppHandle {
+  using Value = std::reference_wrapper<host::Host>;
+  Result<Value> read(Invocation& call) const { return std::ref(call.app()); }
+};
+
+using Text = PageArgument<std::string, &Invocation::text>;
+using OptionalText = PageArgument<std::optional<std::string>, &Invocation::optional_text>;
+using Texts = PageArgument<std::vector<std::string>, &Invocation::texts>;
+using OptionalTexts =
+    PageArgument<std::optional<std::vector<std::string>>, &Invocation::optional_texts>;
+using Boolean = PageArgument<bool, &Invocation::boolean>;
+using Number = PageArgument<double, &Invocation::number>;
+using Channel = PageArgument<std::shared_ptr<host::Channel>, &Invocation::channel>;
+using Payloads = PageArgument<std::vector<store::SaveMessagePayload>, &Invocation::payloads>;
+
+constexpr Text text(std::string_view key) {
+  return {key};
+}
+constexpr OptionalText optional_text(std::string_view key) {
+  return {key};
+}
+constexpr Texts texts(std::string_view key) {
+  return {key};
+}
+constexpr OptionalTexts optional_texts(std::string_view key) {
+  return {key};
+}
+constexpr Boolean boolean(std::string_view key) {
+  return {key};
+}
+constexpr Number number(std::string_view key) {
+  return {key};
+}
+constexpr Channel channel(std::string_view key) {
+  return {key};
+}
+constexpr Payloads payloads(std::string_view key) {
+  return {key};
+}
+template <class T>
+constexpr SharedObject<T> shared(std::string_view argument_name) {
+  return {argument_name};
+}
+constexpr AppHandle app_handle() {
+  return {};
+}
+
+}  // namespace input
+
+namespace detail {
+
+template <class Body, class... Values>
+Answer read_then_run(Invocation&, const Body& body, std::tuple<Values...> values) {
+  return std::apply(body, std::move(values));
+}
+
+template <class Body, class... Values, class Next, class... Rest>
+Answer read_then_run(Invocation& call, const Body& body, std::tuple<Values...> values,
+                     const Next& next, const Rest&... rest) {
+  auto value = next.read(call);
+  if (!value) return std::move(value).take_error();
+  return read_then_run(
+      call, body,
+      std::tuple_cat(std::move(values), std::tuple<typename Next::Value>(std::move(value).value())),
+      rest...);
+}
+
+}  // namespace detail
+
+template <class Body, class... Inputs>
+Command command(std::string_view name, RunsOn runs_on, Body body, Inputs... inputs) {
+  static_assert(std::is_invocable_r_v<Answer, const Body&, typename Inputs::Value...>,
+                "the handler takes the values of the command's inputs, in their reading order");
+  return {std::string(name), runs_on,
+          [body = std::move(body), inputs = std::make_tuple(inputs...)](Invocation& call) {
+            return std::apply(
+                [&](const auto&... each) {
+                  return detail::read_then_run(call, body, std::tuple<>(), each...);
+                },
+                inputs);
+          }};
+}
 
 }  // namespace tovra::app

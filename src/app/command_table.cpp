@@ -1,71 +1,82 @@
 #include "app/command_table.h"
 
-#include <array>
-
 #include "app/commands_engine.h"
 #include "app/commands_images.h"
 #include "app/commands_overlay.h"
 #include "app/commands_store.h"
+#include "images/png_encoder.h"
 
 namespace tovra::app {
 
-namespace {
-
-constexpr RunsOn ui = RunsOn::ui_thread;
-constexpr RunsOn task = RunsOn::async_task;
-
-constexpr std::array<CommandSurfaceEntry, 28> surface{{
-    {"ask_ollama", task},
-    {"generate_title", task},
-    {"cancel_generation", task},
-    {"reset_conversation", ui},
-    {"get_model_config", ui},
-    {"get_api_key_status", ui},
-    {"set_openrouter_api_key", ui},
-    {"save_conversation", ui},
-    {"persist_message", ui},
-    {"list_conversations", ui},
-    {"load_conversation", ui},
-    {"delete_conversation", ui},
-    {"notify_frontend_ready", ui},
-    {"notify_overlay_hidden", ui},
-    {"set_window_frame", ui},
-    {"finish_onboarding", ui},
-    {"quit_and_relaunch", ui},
-    {"check_accessibility_permission", ui},
-    {"check_screen_recording_permission", ui},
-    {"check_screen_recording_tcc_granted", ui},
-    {"open_accessibility_settings", ui},
-    {"open_screen_recording_settings", ui},
-    {"request_screen_recording_access", ui},
-    {"capture_screenshot_command", task},
-    {"capture_full_screen_command", task},
-    {"save_image_command", task},
-    {"remove_image_command", ui},
-    {"cleanup_orphaned_images_command", ui},
-}};
-
-}  // namespace
-
-std::span<const CommandSurfaceEntry> command_surface() {
-  return surface;
+CommandTable make_command_table() {
+  return make_command_table([] { return platform::make_screen_capture(images::encode_png); });
 }
 
-CommandTable make_command_table() {
-  CommandTable registered;
-  register_overlay_commands(registered);
-  register_engine_commands(registered);
-  register_store_commands(registered);
-  register_image_commands(registered);
+CommandTable make_command_table(ScreenCaptureFactory make_screen_capture) {
+  using namespace input;
+  constexpr RunsOn ui = RunsOn::ui_thread;
+  constexpr RunsOn task = RunsOn::async_task;
 
-  // The surface decides names and run modes; a handler registered under any other name is not
-  // reachable.
-  CommandTable table;
-  for (const CommandSurfaceEntry& entry : surface) {
-    if (const Command* command = registered.find(entry.name))
-      table.add({std::string(entry.name), entry.runs_on, command->handler});
-  }
-  return table;
+  // The shared objects, by the argument names their failures give.
+  const auto client = shared<engine::HttpClient>("client");
+  const auto generation = shared<engine::GenerationState>("generation");
+  const auto history = shared<engine::ConversationHistory>("history");
+  const auto system_prompt = shared<engine::SystemPrompt>("systemPrompt");
+  const auto model_config = shared<engine::ModelConfig>("modelConfig");
+  const auto backend_config = shared<engine::BackendConfig>("backendConfig");
+  const auto db = shared<store::Database>("db");
+
+  // Every image being stored decodes under this one budget, however many the page sends at once.
+  auto budget = std::make_shared<images::DecodeBudget>();
+  auto capture_screenshot = [make_screen_capture](host::Host& app) {
+    return capture_screenshot_command(app, *make_screen_capture());
+  };
+  auto capture_full_screen = [make_screen_capture, budget](host::Host& app) {
+    return capture_full_screen_command(app, *make_screen_capture(), *budget);
+  };
+  auto save_image = [budget](host::Host& app, std::string image_data_base64) {
+    return save_image_command(app, std::move(image_data_base64), budget);
+  };
+
+  return CommandTable({
+      // The application handle comes last: it cannot fail, and it only locates the image store.
+      command("ask_ollama", task, ask_ollama, text("message"), optional_text("quotedText"),
+              optional_texts("imagePaths"), boolean("think"), channel("onEvent"), client,
+              generation, history, system_prompt, model_config, backend_config, app_handle()),
+      command("generate_title", task, generate_title, text("conversationId"), payloads("messages"),
+              db, client, system_prompt, model_config),
+      command("cancel_generation", task, cancel_generation, generation),
+      command("reset_conversation", ui, reset_conversation, history),
+      command("get_model_config", ui, get_model_config, model_config),
+      command("get_api_key_status", ui, get_api_key_status, backend_config),
+      command("set_openrouter_api_key", ui, set_openrouter_api_key, text("apiKey"), backend_config),
+      command("save_conversation", ui, save_conversation, payloads("messages"), text("model"), db),
+      command("persist_message", ui, persist_message, text("conversationId"), text("role"),
+              text("content"), optional_text("quotedText"), optional_texts("imagePaths"),
+              optional_text("thinkingContent"), db),
+      command("list_conversations", ui, list_conversations, optional_text("search"), db),
+      command("load_conversation", ui, load_conversation, text("conversationId"), db, history),
+      command("delete_conversation", ui, delete_conversation, app_handle(), text("conversationId"),
+              db),
+      command("notify_frontend_ready", ui, notify_frontend_ready, app_handle()),
+      command("notify_overlay_hidden", ui, notify_overlay_hidden),
+      command("set_window_frame", ui, set_window_frame, app_handle(), number("x"), number("y"),
+              number("width"), number("height")),
+      command("finish_onboarding", ui, finish_onboarding, db, app_handle()),
+      command("quit_and_relaunch", ui, quit_and_relaunch, app_handle()),
+      command("check_accessibility_permission", ui, check_accessibility_permission),
+      command("check_screen_recording_permission", ui, check_screen_recording_permission),
+      command("check_screen_recording_tcc_granted", ui, check_screen_recording_tcc_granted),
+      command("open_accessibility_settings", ui, open_accessibility_settings),
+      command("open_screen_recording_settings", ui, open_screen_recording_settings),
+      command("request_screen_recording_access", ui, request_screen_recording_access),
+      command("capture_screenshot_command", task, capture_screenshot, app_handle()),
+      command("capture_full_screen_command", task, capture_full_screen, app_handle()),
+      command("save_image_command", task, save_image, app_handle(), text("imageDataBase64")),
+      command("remove_image_command", ui, remove_image_command, app_handle(), text("path")),
+      command("cleanup_orphaned_images_command", ui, cleanup_orphaned_images_command, app_handle(),
+              texts("referencedPaths")),
+  });
 }
 
 }  // namespace tovra::app

@@ -1,23 +1,20 @@
-// The program's command surface: the 28 command names with where each runs, and the table of
-// their handlers that the dispatcher routes to. Built once at start-up; read-only afterwards.
+// The program's command surface: each of the 28 commands declared once, with where it runs, its
+// inputs in reading order and its handler. Built once at start-up; read-only afterwards.
 #pragma once
 
-#include <span>
-#include <string_view>
+#include <functional>
+#include <memory>
 
 #include "app/command.h"
+#include "platform/screen.h"
 
 namespace tovra::app {
 
-struct CommandSurfaceEntry {
-  std::string_view name;
-  RunsOn runs_on;
-};
+using ScreenCaptureFactory = std::function<std::unique_ptr<platform::ScreenCapture>()>;
 
-// All 28 names in the order of the command surface.
-std::span<const CommandSurfaceEntry> command_surface();
-
-// Every registered handler under its surface name and run mode, in surface order.
+// The captures use this platform's screen back end.
 CommandTable make_command_table();
+// The captures use a back end made by `make_screen_capture` for each capture.
+CommandTable make_command_table(ScreenCaptureFactory make_screen_capture);
 
 }  // namespace tovra::app

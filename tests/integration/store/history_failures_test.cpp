@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/command.h"
-#include "app/commands_store.h"
+#include "app/command_table.h"
 #include "engine/conversation_history.h"
 #include "host/headless/headless_host.h"
 #include "store/conversation_store.h"
@@ -68,7 +68,7 @@ class HistoryFailures : public ::testing::Test {
     db_ = std::shared_ptr<store::Database>(std::move(db).value());
     state_.put(db_);
     state_.put(history_);
-    register_store_commands(table_);
+    table_ = make_command_table();
   }
   void TearDown() override {
     unsetenv("HOME");

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "app/command.h"
-#include "app/commands_store.h"
+#include "app/command_table.h"
 #include "engine/conversation_history.h"
 #include "host/headless/headless_host.h"
 #include "store/database.h"
@@ -31,7 +31,7 @@ class LoadContext : public ::testing::Test {
     db_ = std::shared_ptr<store::Database>(std::move(db).value());
     state_.put(db_);
     state_.put(history_);
-    register_store_commands(table_);
+    table_ = make_command_table();
   }
   void TearDown() override { fs::remove_all(root_); }
 

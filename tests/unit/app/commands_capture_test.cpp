@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands_images.h"
+#include "app/command_table.h"
 #include "dispatch_fixture.h"
 #include "images/png_encoder.h"
 #include "overlay/overlay.h"
@@ -26,7 +26,7 @@ class StillScreen final : public platform::ScreenCapture {
 class CaptureCommands : public testing::DispatchFixture {
  protected:
   void SetUp() override {
-    register_image_commands(table_, [] { return std::make_unique<StillScreen>(); });
+    table_ = make_command_table([] { return std::make_unique<StillScreen>(); });
   }
   void TearDown() override { (void)overlay::overlay_visible().exchange(false); }
 

@@ -1,7 +1,6 @@
-#include "app/commands_overlay.h"
-
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "dispatch_fixture.h"
 #include "overlay/overlay.h"
 #include "store/database.h"
@@ -19,7 +18,7 @@ class OverlayCommandsTest : public testing::DispatchFixture {
   void SetUp() override {
     (void)overlay::overlay_visible().exchange(false);
     (void)overlay::initial_show_pending().exchange(true);
-    register_overlay_commands(table_);
+    table_ = make_command_table();
   }
   std::string call(const std::string& name, Json args = Json::object()) {
     Dispatcher dispatcher(table_, host_, state_);

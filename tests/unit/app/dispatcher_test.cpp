@@ -26,34 +26,39 @@ namespace {
 using testing::answer_text;
 using testing::AnswerBox;
 
-// A small table whose handlers read arguments the way the real ones do and note that their body
-// ran (after every input was read).
+// The thread the inputs are read on, read as an input of its own.
+struct ReadingThread {
+  using Value = std::thread::id;
+  Result<Value> read(Invocation&) const { return std::this_thread::get_id(); }
+};
+
+// A small table declared the way the real one is, whose handlers note that their body ran (after
+// every input was read).
 class DispatcherTest : public testing::DispatchFixture {
  protected:
   CommandTable table() {
     CommandTable t;
-    t.add({"persist_message", RunsOn::ui_thread, [this](Invocation& call) -> Answer {
-             auto id = call.text("conversationId");
-             if (!id) return std::move(id).take_error();
-             auto quote = call.optional_text("quotedText");
-             if (!quote) return std::move(quote).take_error();
-             auto think = call.boolean("think");
-             if (!think) return std::move(think).take_error();
-             body_ran_ = true;
-             handler_thread_ = std::this_thread::get_id();
-             return Json{{"id", *id}, {"quote", *quote ? Json(**quote) : Json(nullptr)}};
-           }});
-    t.add({"ask_ollama", RunsOn::async_task, [this](Invocation& call) -> Answer {
-             handler_thread_ = std::this_thread::get_id();
-             auto message = call.text("message");
-             if (!message) return std::move(message).take_error();
-             if (*message == "long") release_.wait();
-             body_ran_ = true;
-             return Json(*message);
-           }});
-    t.add({"throws_sync", RunsOn::ui_thread,
-           [](Invocation&) -> Answer { throw std::runtime_error("broken"); }});
-    t.add({"throws_async", RunsOn::async_task, [](Invocation&) -> Answer { throw 7; }});
+    t.add(command(
+        "persist_message", RunsOn::ui_thread,
+        [this](std::string id, std::optional<std::string> quote, bool) -> Answer {
+          body_ran_ = true;
+          handler_thread_ = std::this_thread::get_id();
+          return Json{{"id", id}, {"quote", quote ? Json(*quote) : Json(nullptr)}};
+        },
+        input::text("conversationId"), input::optional_text("quotedText"),
+        input::boolean("think")));
+    t.add(command(
+        "ask_ollama", RunsOn::async_task,
+        [this](std::thread::id reading_thread, std::string message) -> Answer {
+          handler_thread_ = reading_thread;
+          if (message == "long") release_.wait();
+          body_ran_ = true;
+          return Json(message);
+        },
+        ReadingThread{}, input::text("message")));
+    t.add(command("throws_sync", RunsOn::ui_thread,
+                  []() -> Answer { throw std::runtime_error("broken"); }));
+    t.add(command("throws_async", RunsOn::async_task, []() -> Answer { throw 7; }));
     return t;
   }
 
@@ -238,13 +243,10 @@ const std::vector<std::pair<std::string, RunsOn>> the_28_commands = {
 };
 
 TEST(CommandTable, HoldsThe28CommandsWithTheirRunModes) {
-  std::vector<std::pair<std::string, RunsOn>> surface, table;
-  for (const auto& entry : command_surface()) surface.emplace_back(entry.name, entry.runs_on);
-  const CommandTable registered = make_command_table();
-  for (const Command& command : registered.all())
-    table.emplace_back(command.name, command.runs_on);
-  EXPECT_EQ(surface, the_28_commands);
-  EXPECT_EQ(table, the_28_commands) << "every name has its handler, once";
+  const CommandTable table = make_command_table();
+  std::vector<std::pair<std::string, RunsOn>> declared;
+  for (const Command& command : table.all()) declared.emplace_back(command.name, command.runs_on);
+  EXPECT_EQ(declared, the_28_commands) << "every name once, with its run mode";
 }
 
 // How one input of a command is read, for the reading-order check: a page argument of a kind,
@@ -272,30 +274,34 @@ struct Reading {
 std::vector<Reading> readings() {
   using K = Kind;
   return {
-      {"ask_ollama",
-       {page("message", K::text), page("quotedText", K::optional_text),
-        page("imagePaths", K::optional_texts), page("think", K::boolean),
-        page("onEvent", K::channel), shared("client"), shared("generation"), shared("history"),
-        shared("systemPrompt"), shared("modelConfig"), shared("backendConfig")}},
-      {"generate_title",
-       {page("conversationId", K::text), page("messages", K::payloads), shared("db"),
-        shared("client"), shared("systemPrompt"), shared("modelConfig")}},
-      {"set_openrouter_api_key", {page("apiKey", K::text), shared("backendConfig")}},
-      {"save_conversation", {page("messages", K::payloads), page("model", K::text), shared("db")}},
-      {"persist_message",
-       {page("conversationId", K::text), page("role", K::text), page("content", K::text),
-        page("quotedText", K::optional_text), page("imagePaths", K::optional_texts),
-        page("thinkingContent", K::optional_text), shared("db")}},
-      {"list_conversations", {page("search", K::optional_text), shared("db")}},
-      {"load_conversation", {page("conversationId", K::text), shared("db"), shared("history")}},
-      {"delete_conversation", {page("conversationId", K::text), shared("db")}},
-      {"set_window_frame",
-       {page("x", K::number), page("y", K::number), page("width", K::number),
-        page("height", K::number)}},
-      {"finish_onboarding", {shared("db")}},
-      {"save_image_command", {page("imageDataBase64", K::text)}},
-      {"remove_image_command", {page("path", K::text)}},
-      {"cleanup_orphaned_images_command", {page("referencedPaths", K::texts)}},
+      {.command = "ask_ollama",
+       .inputs = {page("message", K::text), page("quotedText", K::optional_text),
+                  page("imagePaths", K::optional_texts), page("think", K::boolean),
+                  page("onEvent", K::channel), shared("client"), shared("generation"),
+                  shared("history"), shared("systemPrompt"), shared("modelConfig"),
+                  shared("backendConfig")}},
+      {.command = "generate_title",
+       .inputs = {page("conversationId", K::text), page("messages", K::payloads), shared("db"),
+                  shared("client"), shared("systemPrompt"), shared("modelConfig")}},
+      {.command = "set_openrouter_api_key",
+       .inputs = {page("apiKey", K::text), shared("backendConfig")}},
+      {.command = "save_conversation",
+       .inputs = {page("messages", K::payloads), page("model", K::text), shared("db")}},
+      {.command = "persist_message",
+       .inputs = {page("conversationId", K::text), page("role", K::text), page("content", K::text),
+                  page("quotedText", K::optional_text), page("imagePaths", K::optional_texts),
+                  page("thinkingContent", K::optional_text), shared("db")}},
+      {.command = "list_conversations", .inputs = {page("search", K::optional_text), shared("db")}},
+      {.command = "load_conversation",
+       .inputs = {page("conversationId", K::text), shared("db"), shared("history")}},
+      {.command = "delete_conversation", .inputs = {page("conversationId", K::text), shared("db")}},
+      {.command = "set_window_frame",
+       .inputs = {page("x", K::number), page("y", K::number), page("width", K::number),
+                  page("height", K::number)}},
+      {.command = "finish_onboarding", .inputs = {shared("db")}},
+      {.command = "save_image_command", .inputs = {page("imageDataBase64", K::text)}},
+      {.command = "remove_image_command", .inputs = {page("path", K::text)}},
+      {.command = "cleanup_orphaned_images_command", .inputs = {page("referencedPaths", K::texts)}},
   };
 }
 

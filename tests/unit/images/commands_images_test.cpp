@@ -1,7 +1,6 @@
-#include "app/commands_images.h"
-
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "host/headless/headless_host.h"
 #include "image_fixtures.h"
 #include "images/image_store.h"
@@ -20,7 +19,7 @@ class StillScreen final : public platform::ScreenCapture {
 class ImageCommandsTest : public ::testing::Test {
  protected:
   ImageCommandsTest() {
-    register_image_commands(table, [] { return std::make_unique<StillScreen>(); });
+    table = make_command_table([] { return std::make_unique<StillScreen>(); });
   }
 
   Answer call(const std::string& name, Json args) {
