@@ -15,7 +15,8 @@ export interface ConfirmPromptProps {
 }
 
 const button = "w-full rounded-md px-3 py-1.5 text-left text-xs transition-colors";
-// Button text uses the primary text colour throughout; the near-black primary colour only tints.
+// The primary text colour throughout, for the labels and the save button's tint: the near-black
+// primary colour would not show on the dark surface.
 
 export function ConfirmPrompt({ variant, onSave, onProceed, onCancel }: ConfirmPromptProps) {
   const texts = confirm_texts[variant];
@@ -26,7 +27,7 @@ export function ConfirmPrompt({ variant, onSave, onProceed, onCancel }: ConfirmP
         <button
           type="button"
           onClick={onSave}
-          className={`${button} bg-[color-mix(in_srgb,var(--color-primary)_10%,transparent)] font-medium text-[var(--color-text-primary)] hover:bg-[color-mix(in_srgb,var(--color-primary)_20%,transparent)]`}
+          className={`${button} bg-[color-mix(in_srgb,var(--color-text-primary)_10%,transparent)] font-medium text-[var(--color-text-primary)] hover:bg-[color-mix(in_srgb,var(--color-text-primary)_20%,transparent)]`}
         >
           {texts.save}
         </button>

@@ -24,12 +24,12 @@ export function HistoryItem({ summary, isCurrent, now, onSelect, onDelete }: His
         className={
           "block w-full rounded-lg border-l-2 py-2 pr-8 pl-3 text-left transition-colors " +
           (isCurrent
-            ? "border-[var(--color-primary)] bg-[color-mix(in_srgb,var(--color-primary)_10%,transparent)]"
+            ? "border-[var(--color-text-primary)] bg-[color-mix(in_srgb,var(--color-text-primary)_10%,transparent)]"
             : "border-transparent hover:bg-white/5")
         }
       >
-        {/* The title keeps the primary text colour when current: the near-black primary colour
-            would be unreadable on the dark surface; the border and the tint mark the row. */}
+        {/* The current row is marked in the primary text colour: the near-black primary colour
+            would not show on the dark surface. */}
         <div className={"truncate text-xs text-[var(--color-text-primary)] " + (isCurrent ? "font-medium" : "")}>
           {title}
         </div>
