@@ -11,14 +11,17 @@ namespace tovra::host::gtk {
 
 namespace {
 
-// WebKit's DMA-BUF renderer paints nothing where there is no GPU render node (a virtual X
-// server, some remote desktops); the shared-memory path works everywhere.
+// Where there is no GPU render node (a virtual X server, some remote desktops), WebKit's
+// renderer paints nothing when its layers are painted through the software GL inside the web
+// process's sandbox, so they are painted on the CPU. The renderer itself stays: its
+// non-composited fallback blends every update over the last frame, so whatever is translucent
+// or transparent on the page (the overlay's surface, the window's margin) keeps old pixels.
 void choose_renderer() {
   std::error_code failure;
   bool render_node = false;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", failure))
     if (entry.path().filename().string().starts_with("renderD")) render_node = true;
-  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  if (!render_node) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 // The window and the tray are X11 ones (placing the window, the XEmbed tray, the key state);

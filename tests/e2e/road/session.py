@@ -1,0 +1,320 @@
+"""The real executable under WebKitWebDriver on a desktop (inside scripts/with-desktop), with a
+fake chat service and a fake title service on loopback and a fresh HOME, data directory and
+working directory: what the road and the other page tests in the real window share.
+
+    with AppSession(exe, support, answers=[...]) as app:
+        app.page.type(".composer-textbox", "hi" + ENTER)
+"""
+import json
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from desktop import main_window, run, wait_for, window_info, windows_of  # noqa: E402
+
+ENTER = "\ue007"
+ESCAPE = "\ue00c"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def sse(*events):
+    """An answer in server-sent events: each event a delta, then the end marker."""
+    lines = []
+    for kind, text in events:
+        lines.append("data: " + json.dumps({"choices": [{"delta": {kind: text}}]}) + "\n\n")
+    return "".join(lines) + "data: [DONE]\n\n"
+
+
+class WebDriver:
+    """The few WebDriver calls the tests need, over plain HTTP."""
+
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def call(self, method, path, body=None, timeout=60):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as failure:
+            return {"error": json.loads(failure.read()).get("value")}
+
+    def start(self, binary):
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
+        value = self.call("POST", "/session", caps, timeout=120)
+        self.session = value.get("sessionId")
+        return self.session is not None
+
+    def script(self, source, *args):
+        return self.call("POST", f"/session/{self.session}/execute/sync",
+                         {"script": source, "args": list(args)})
+
+    def find(self, css):
+        value = self.call("POST", f"/session/{self.session}/element",
+                          {"using": "css selector", "value": css})
+        if isinstance(value, dict) and "error" not in value:
+            return next(iter(value.values()))
+        return None
+
+    def click(self, css):
+        element = wait_for(lambda: self.find(css), 10)
+        if not element:
+            return False
+        return "error" not in (self.call(
+            "POST", f"/session/{self.session}/element/{element}/click", {}) or {})
+
+    def type(self, css, text):
+        element = wait_for(lambda: self.find(css), 10)
+        if not element:
+            return False
+        return "error" not in (self.call(
+            "POST", f"/session/{self.session}/element/{element}/value", {"text": text}) or {})
+
+    def text(self, css):
+        value = self.script(
+            "const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", css)
+        return value if isinstance(value, str) else None
+
+    def count(self, css):
+        value = self.script("return document.querySelectorAll(arguments[0]).length;", css)
+        return value if isinstance(value, int) else 0
+
+    def click_button_with_text(self, text):
+        """True when a button showing exactly `text` was there and was clicked."""
+        return self.script(
+            "const b = [...document.querySelectorAll('button')]"
+            ".find(b => b.innerText.trim() === arguments[0]);"
+            "if (b) { b.click(); return true; } return false;", text) is True
+
+    def box(self, css):
+        """The element's box in the page (x, y, width, height), or None."""
+        value = self.script(
+            "const e = document.querySelector(arguments[0]); if (!e) return null;"
+            "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];", css)
+        return value if isinstance(value, list) else None
+
+    def clear_text(self, css):
+        """Empties a text box or field the way typing would (React sees the input event)."""
+        self.script(
+            "const e = document.querySelector(arguments[0]);"
+            "const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;"
+            "Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(e, '');"
+            "e.dispatchEvent(new Event('input', {bubbles: true}));", css)
+
+
+class Desktop:
+    """The window "main" and the tray icon as the window system sees them."""
+
+    def __init__(self, pid_file):
+        self.pid_file = pid_file
+        self.window = None
+
+    def pid(self):
+        try:
+            with open(self.pid_file) as f:
+                return int(f.read().strip())
+        except (OSError, ValueError):
+            return None
+
+    def windows(self):
+        pid = self.pid()
+        return [] if pid is None else windows_of(pid)
+
+    def main_window(self):
+        if self.window is None and self.pid() is not None:
+            self.window = main_window(self.pid())
+        return self.window
+
+    def geometry(self):
+        """(x, y, width, height) of the window "main", or None."""
+        window = self.main_window()
+        state = window_info(window) if window else None
+        return state[1:] if state else None
+
+    def overlay_shown(self):
+        window = self.main_window()
+        state = window_info(window) if window else None
+        return bool(state and state[0])
+
+    def tray_icon(self):
+        for window in self.windows():
+            state = window_info(window)
+            if window != self.main_window() and state and state[0] and state[3] <= 64:
+                return state
+        return None
+
+
+class AppSession:
+    """Fake services, a fresh home and the application started through WebDriver."""
+
+    def __init__(self, exe, support, answers, titles=None, env=None):
+        self.exe, self.support = exe, support
+        self.answers = answers
+        self.titles = titles or [{"lines": [{"message": {"content": "A Title"}, "done": True}]}]
+        self.extra_env = env or {}
+        self.root = tempfile.mkdtemp(prefix="tovra-e2e-")
+        self.processes = []
+        self.page = None
+        self.desktop = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def spawn(self, args, **kwargs):
+        process = subprocess.Popen(args, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def start_services(self):
+        with open(f"{self.root}/chat-plan.json", "w") as f:
+            json.dump({"responses": self.answers}, f)
+        chat = self.spawn(
+            [sys.executable, f"{self.support}/fake_openai.py", "--plan", f"{self.root}/chat-plan.json",
+             "--record", f"{self.root}/chat-requests.jsonl"], stdout=subprocess.PIPE, text=True)
+        chat_port = int(chat.stdout.readline().split()[-1])
+        with open(f"{self.root}/title-plan.json", "w") as f:
+            json.dump(self.titles, f)
+        titles = self.spawn(
+            [sys.executable, f"{self.support}/fake_ollama.py", "11434", "--plan",
+             f"{self.root}/title-plan.json", "--requests", f"{self.root}/title-requests.jsonl"],
+            stdout=subprocess.PIPE, text=True)
+        titles.stdout.readline()
+        return chat_port
+
+    def start(self):
+        """True once the overlay is shown with its ask bar."""
+        chat_port = self.start_services()
+        for name in ("home", "data", "cwd"):
+            os.makedirs(f"{self.root}/{name}")
+        with open(f"{self.root}/cwd/.env", "w") as f:
+            f.write(f"TOVRA_API_BASE_URL=http://127.0.0.1:{chat_port}/v1\n"
+                    "TOVRA_API_KEY=sk-or-v1-road\n"
+                    "TOVRA_SUPPORTED_AI_MODELS=road/model-a,road/model-b\n")
+        # The driver starts the application through this launcher, which keeps its exit status.
+        launcher = f"{self.root}/launch"
+        with open(launcher, "w") as f:
+            f.write(f"#!/bin/sh\necho $$ > {self.root}/pid\n"
+                    f"cd {self.root}/cwd && '{self.exe}' \"$@\" 2>>{self.root}/stderr\n"
+                    f"echo $? > {self.root}/status\n")
+        os.chmod(launcher, 0o755)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("TOVRA_")}
+        env.update(HOME=f"{self.root}/home", XDG_DATA_HOME=f"{self.root}/data",
+                   TOVRA_AUTOMATION="1", **self.extra_env)
+        driver_port = free_port()
+        self.spawn(["WebKitWebDriver", f"--port={driver_port}"], env=env, cwd=f"{self.root}/cwd",
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", driver_port)) == 0, 10)
+        self.page = WebDriver(driver_port)
+        if not self.page.start(launcher):
+            print("the WebDriver session did not start", flush=True)
+            return False
+        # The launcher's shell is the application's parent; the window belongs to its child.
+        self.desktop = Desktop(f"{self.root}/pid")
+        app_pid = wait_for(lambda: run("pgrep", "-P", str(self.desktop.pid() or 0)).split(), 10)
+        if app_pid:
+            with open(f"{self.root}/pid", "w") as f:
+                f.write(app_pid[0])
+        if not wait_for(self.desktop.overlay_shown, 60):
+            print("the window main was not shown; the program's standard error:\n" + self.stderr(),
+                  flush=True)
+            return False
+        return bool(wait_for(lambda: self.page.find('[data-testid="ask-bar"]'), 20))
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def stderr(self):
+        try:
+            with open(f"{self.root}/stderr", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def exit_status(self):
+        try:
+            with open(f"{self.root}/status") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def chat_requests(self):
+        try:
+            with open(f"{self.root}/chat-requests.jsonl") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except OSError:
+            return []
+
+    def last_user_content(self):
+        requests = self.chat_requests()
+        if not requests:
+            return None
+        return json.loads(requests[-1]["body"])["messages"][-1]["content"]
+
+    def database(self):
+        return sqlite3.connect(f"{self.root}/data/com.dunmereko.idrevan/tovra.db")
+
+    def images_dir(self):
+        return f"{self.root}/data/com.dunmereko.idrevan/images"
+
+
+class Screen:
+    """Pieces of the screen, compared with ImageMagick."""
+
+    def __init__(self, scratch):
+        self.scratch = scratch
+        self.count = 0
+
+    def grab(self, x, y, width, height):
+        self.count += 1
+        path = os.path.join(self.scratch, f"grab-{self.count}.png")
+        run("import", "-window", "root", "-crop", f"{int(width)}x{int(height)}+{int(x)}+{int(y)}",
+            "+repage", path)
+        return path
+
+    def settled(self, x, y, width, height, seconds=10):
+        """A grab once the region has stopped changing (two grabs 0.3 s apart agree): animations
+        and a window that is still growing are waited out, old pixels left behind are not."""
+        last = self.grab(x, y, width, height)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            current = self.grab(x, y, width, height)
+            if self.differing_pixels(last, current) == 0:
+                return current
+            last = current
+        return last
+
+    @staticmethod
+    def differing_pixels(a, b):
+        """How many pixels of two grabs of one size differ by more than 2 % in some channel."""
+        result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "2%", a, b, "null:"],
+                                capture_output=True, text=True)
+        try:
+            return int(float(result.stderr.split()[0]))
+        except (IndexError, ValueError):
+            return -1
