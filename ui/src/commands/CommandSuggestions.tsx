@@ -30,7 +30,7 @@ export function CommandSuggestions({ rows, highlighted, onSelect }: CommandSugge
           ref={list}
           role="listbox"
           aria-label="Command suggestions"
-          className="max-h-[112px] overflow-y-auto"
+          className="thin-scroll max-h-[112px] overflow-y-auto"
         >
           {rows.map((row, index) => {
             const selected = index === highlighted;

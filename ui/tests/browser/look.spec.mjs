@@ -44,6 +44,17 @@ const ringColour = (shadow) => shadow.replace(/\s+-?\d[\d.]*px.*$/, "");
 const surface = "#0a0a0a";
 const bubble = "#282828"; // the lighter end of the user bubble's gradient
 
+// An answer with a task list and a code block whose line is far wider than the transcript.
+const overflowingAnswer =
+  "- [ ] open task\n- [x] done task\n\n```js\nconst line = '" + "x".repeat(300) + "';\n```\n";
+
+// Whether an element shows a scroll bar: the bar takes room from the client box.
+const scrollBars = (locator) =>
+  locator.evaluate((e) => ({
+    vertical: e.scrollHeight > e.clientHeight ? e.offsetWidth - e.clientWidth - e.clientLeft * 2 : null,
+    horizontal: e.scrollWidth > e.clientWidth ? e.offsetHeight - e.clientHeight - e.clientTop * 2 : null,
+  }));
+
 export default suite("look", {
   async "state marks stand out: loading dot, trigger in a bubble, saved bookmark, current row, drop ring"(env, url) {
     const { page } = await openPage(env, url, { setup: scriptedStore });
@@ -98,5 +109,43 @@ export default suite("look", {
     await waitUntil(async () => (await bar.getAttribute("class")).includes("is-drag-normal"), "the drop ring");
     await check("drop ring", ringColour(await style(bar, "boxShadow")), surface, 3);
     console.log("     " + checks.join("\n     "));
+  },
+
+  async "what overflows shows a thin scroll bar; task boxes are drawn as boxes, filled when done"(env, url) {
+    const { page } = await openPage(env, url, { setup: scriptedStore, scrollBars: true });
+    await show(page);
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("/");
+    const list = page.getByRole("listbox", { name: "Command suggestions" });
+    await list.waitFor();
+    const listBars = await scrollBars(list);
+    expect(listBars.vertical !== null, "the ten suggestions overflow the list");
+    expect(listBars.vertical >= 3 && listBars.vertical <= 6, `the suggestion list shows a thin scroll bar (${listBars.vertical} px)`);
+
+    await box.fill("show me");
+    await box.press("Enter");
+    await page.evaluate((text) => {
+      const call = window.__fakeHost.lastCall("ask_ollama");
+      window.__fakeHost.send(call.args.onEvent, { type: "Token", data: text });
+      window.__fakeHost.send(call.args.onEvent, { type: "Done" });
+    }, overflowingAnswer);
+    const code = page.locator('.markdown-view [data-streamdown="code-block-body"]');
+    await code.waitFor();
+    const codeBars = await scrollBars(code);
+    expect(codeBars.horizontal !== null, "the long code line overflows its block");
+    expect(codeBars.horizontal >= 3 && codeBars.horizontal <= 6, `the code block shows a thin scroll bar (${codeBars.horizontal} px)`);
+
+    const boxes = page.locator('.markdown-view input[type="checkbox"]');
+    await waitUntil(async () => (await boxes.count()) === 2, "two task boxes");
+    const looks = await boxes.evaluateAll((inputs) =>
+      inputs.map((input) => {
+        const style = getComputedStyle(input);
+        return { appearance: style.appearance, border: style.borderTopWidth, fill: style.backgroundColor, width: input.offsetWidth };
+      }),
+    );
+    for (const look of looks) {
+      expect(look.appearance === "none" && look.border !== "0px" && look.width === 14, `a task box is drawn by the page (${JSON.stringify(look)})`);
+    }
+    expect(looks[0].fill === "rgba(0, 0, 0, 0)" && looks[1].fill !== looks[0].fill, "only the done task's box is filled");
   },
 });

@@ -56,13 +56,17 @@ const chromiumArgs = [
   "--disable-sync",
 ];
 
-/** Chromium on a new empty profile (removed again by close). */
-export async function launchBrowser({ width = 600, height = 700 } = {}) {
+/**
+ * Chromium on a new empty profile (removed again by close). Headless Chromium hides scroll bars
+ * unless `scrollBars` asks for them, as the page styles them.
+ */
+export async function launchBrowser({ width = 600, height = 700, scrollBars = false } = {}) {
   const profile = await mkdtemp(path.join(tmpdir(), "tovra-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: chromiumArgs,
+    ignoreDefaultArgs: scrollBars ? ["--hide-scrollbars"] : [],
     viewport: { width, height },
   });
   return {
@@ -79,8 +83,8 @@ export async function launchBrowser({ width = 600, height = 700 } = {}) {
  * `setup` (a function run in the page before the app) may script commands through
  * window.__fakeHost; `storage` is put into local storage first.
  */
-export async function openPage(env, url, { setup, storage } = {}) {
-  const { context, close } = await launchBrowser();
+export async function openPage(env, url, { setup, storage, scrollBars = false } = {}) {
+  const { context, close } = await launchBrowser({ scrollBars });
   env.cleanups.push(close);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
