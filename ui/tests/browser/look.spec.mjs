@@ -148,4 +148,30 @@ export default suite("look", {
     }
     expect(looks[0].fill === "rgba(0, 0, 0, 0)" && looks[1].fill !== looks[0].fill, "only the done task's box is filled");
   },
+
+  async "the tinted glass dropdown has an opaque surface of its tint for engines without backdrop blur"(env, url) {
+    const { page } = await openPage(env, url, { storage: { "idrevan-ui-theme": "tinted-liquid" } });
+    await show(page);
+    // This browser blurs; the fallback's own rule is taken from the style sheet and applied to a
+    // stand-in dropdown, and each of its colours must be opaque.
+    const fallback = await page.evaluate(() => {
+      const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+      const supports = rules.find(
+        (rule) => rule instanceof CSSSupportsRule && /not/.test(rule.conditionText) && /backdrop-filter/.test(rule.conditionText),
+      );
+      const inner = supports && [...supports.cssRules].find((rule) => rule.selectorText?.includes(".history-dropdown"));
+      if (!inner) return null;
+      const probe = document.createElement("div");
+      probe.style.cssText = inner.style.cssText;
+      document.body.appendChild(probe);
+      const image = getComputedStyle(probe).backgroundImage;
+      probe.remove();
+      return { selector: inner.selectorText, image };
+    });
+    expect(fallback !== null, "a fallback rule for the dropdown without backdrop blur");
+    expect(fallback.selector.includes("theme-tinted-liquid"), `for the tinted theme (${fallback.selector})`);
+    const colours = fallback.image.match(/rgba?\([^)]*\)/g) ?? [];
+    expect(colours.length >= 2, `a tinted gradient (${fallback.image})`);
+    expect(colours.every((c) => c.startsWith("rgb(")), `every colour of it opaque (${fallback.image})`);
+  },
 });

@@ -194,7 +194,7 @@ export default suite("shell", {
       ["black", "theme-black", ["rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)"], "0px 6px 20px"],
       ["dark-blue", "theme-dark-blue", ["rgba(86, 140, 221, 0.32)", "rgba(86, 140, 221, 0.32)", "rgba(86, 140, 221, 0.32)"], "0px 6px 20px"],
       ["tinted-liquid", "theme-tinted-liquid", ["rgba(160, 210, 255, 0.24)", "rgba(127, 186, 244, 0.2)", "rgba(88, 132, 181, 0.22)"], "0px 18px 40px"],
-      ["brouw", "theme-brouw", ["rgba(255, 255, 255, 0.14)", "rgba(255, 255, 255, 0.14)", "rgba(255, 255, 255, 0.14)"], "0px 6px 20px"],
+      ["brouw", "theme-brouw", ["rgba(176, 122, 78, 0.32)", "rgba(176, 122, 78, 0.32)", "rgba(176, 122, 78, 0.32)"], "0px 6px 20px"],
       ["dark blue", "theme-black", ["rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)", "rgba(110, 110, 110, 0.22)"], "0px 6px 20px"],
     ];
     for (const [stored, cls, borders, shadow] of looks) {
