@@ -446,6 +446,12 @@ export function OverlayApp() {
     [observeShellSize],
   );
 
+  // While an onboarding screen replaces the overlay, the window is sized to its card.
+  useLayoutEffect(() => {
+    if (onboardingStage === null || !onboardingPlugin) return;
+    observeShellSize(document.querySelector<HTMLElement>("[data-onboarding-card]"));
+  }, [onboardingStage, observeShellSize]);
+
   if (onboardingStage !== null && onboardingPlugin) {
     return (
       <div className={`overlay-root theme-${theme}`}>{onboardingPlugin.render(onboardingStage, () => setOnboardingStage(null))}</div>

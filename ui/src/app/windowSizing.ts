@@ -24,6 +24,15 @@ export function windowHeightFor(shellHeight: number, generating: boolean, growOn
   return [height, growOnly];
 }
 
+/**
+ * The element's own height, before any transform: the overlay springs in from 96 % scale, and a
+ * height measured then would leave the window short once the spring has settled.
+ */
+export function layoutHeight(entry: ResizeObserverEntry | undefined, element: HTMLElement): number {
+  const box = entry?.borderBoxSize?.[0];
+  return box ? box.blockSize : element.offsetHeight;
+}
+
 export function useWindowSizing(input: SizingInput) {
   const latest = useRef(input);
   latest.current = input;
@@ -35,11 +44,11 @@ export function useWindowSizing(input: SizingInput) {
     if (!input.generating) growOnly.current = 0;
   }, [input.generating]);
 
-  const resize = useCallback((shell: HTMLElement) => {
+  const resize = useCallback((shellHeight: number) => {
     cancelAnimationFrame(frame.current);
     frame.current = requestAnimationFrame(() => {
       const { generating, anchor } = latest.current;
-      const [height, grow] = windowHeightFor(shell.getBoundingClientRect().height, generating, growOnly.current);
+      const [height, grow] = windowHeightFor(shellHeight, generating, growOnly.current);
       growOnly.current = grow;
       const width = overlayConstants.windowWidth;
       if (anchor) {
@@ -51,13 +60,16 @@ export function useWindowSizing(input: SizingInput) {
     });
   }, []);
 
-  /** Ref callback for the shell element. */
+  /**
+   * Ref callback for the element the window is sized to: the shell, or the onboarding card while
+   * that is shown. The latest one observed wins.
+   */
   const observeShellSize = useCallback(
     (shell: HTMLElement | null) => {
       observer.current?.disconnect();
       observer.current = null;
       if (!shell) return;
-      observer.current = new ResizeObserver(() => resize(shell));
+      observer.current = new ResizeObserver((entries) => resize(layoutHeight(entries[entries.length - 1], shell)));
       observer.current.observe(shell);
     },
     [resize],

@@ -27,6 +27,7 @@ export function OnboardingCard({ children, label }: { children: ReactNode; label
   return (
     <div className="fixed inset-0 flex items-center justify-center bg-transparent" role="dialog" aria-label={label}>
       <motion.div
+        data-onboarding-card=""
         style={card_style}
         initial={{ opacity: 0, scale: 0.97, y: 8 }}
         animate={{ opacity: 1, scale: 1, y: 0 }}

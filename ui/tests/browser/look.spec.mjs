@@ -1,6 +1,6 @@
 // How states look on the dark surface, in Chromium with the fake bridge: every state mark must
 // stand out from what it is drawn on (WCAG contrast, 3:1 for marks and icons, 4.5:1 for text).
-import { expect, openPage, show, suite, waitUntil } from "./support/harness.mjs";
+import { calls, expect, expectEqual, openPage, show, suite, waitUntil } from "./support/harness.mjs";
 
 function scriptedStore() {
   const host = window.__fakeHost;
@@ -173,5 +173,23 @@ export default suite("look", {
     const colours = fallback.image.match(/rgba?\([^)]*\)/g) ?? [];
     expect(colours.length >= 2, `a tinted gradient (${fallback.image})`);
     expect(colours.every((c) => c.startsWith("rgb(")), `every colour of it opaque (${fallback.image})`);
+  },
+
+  async "the window fits the shell at rest after a show, and the onboarding card while it is shown"(env, url) {
+    const { page } = await openPage(env, url);
+    await show(page);
+    const lastHeight = async () => (await calls(page, "plugin:window|set_size")).at(-1)?.args.height;
+    // The column springs in from 96 % scale; the window must fit the shell as it is at rest.
+    await page.waitForTimeout(1200);
+    const shell = await page.getByTestId("shell").evaluate((e) => Math.ceil(e.getBoundingClientRect().height));
+    expectEqual(await lastHeight(), shell + 48, "the window is the resting shell plus 48");
+
+    await page.evaluate(() => window.__fakeHost.emit("tovra://onboarding", { stage: "intro" }));
+    const card = page.locator("[data-onboarding-card]");
+    await card.waitFor();
+    await page.waitForTimeout(800);
+    const cardHeight = await card.evaluate((e) => Math.ceil(e.getBoundingClientRect().height));
+    expect(cardHeight > 300, `the introduction's card is tall (${cardHeight} px)`);
+    expectEqual(await lastHeight(), cardHeight + 48, "the window is the card plus 48");
   },
 });
