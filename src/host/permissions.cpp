@@ -152,6 +152,11 @@ PermissionCatalogue make_catalogue() {
   };
   for (const PluginPermissions& entry : catalogue.plugins)
     catalogue.core_default_set.push_back(entry.key + ":default");
+  // The host's own plugin, outside the core sets: the clipboard's images for a paste that the
+  // web view delivers without them.
+  PluginPermissions clipboard = plugin("clipboard", {}, {"read_images"});
+  clipboard.key = "host:clipboard";
+  catalogue.plugins.push_back(std::move(clipboard));
   return catalogue;
 }
 
@@ -166,6 +171,7 @@ Capability make_default_capability() {
   for (std::string_view name : {"allow-hide", "allow-minimize", "allow-set-size",
                                 "allow-start-dragging", "deny-internal-toggle-maximize"})
     capability.permissions.push_back("core:window:" + std::string(name));
+  capability.permissions.push_back("host:clipboard:allow-read-images");
   return capability;
 }
 

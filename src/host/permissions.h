@@ -1,7 +1,8 @@
 // The permission table of the host's built-in commands ("plugin:<plugin>|<command>"): the
-// catalogue of the nine core plugins, the one capability "default", its resolution into allowed
-// and denied maps, and the check of one call. The program's own commands are never checked here.
-// Everything is built once at start-up and read-only afterwards (safe from any thread).
+// catalogue of the nine core plugins and the host's own clipboard plugin, the one capability
+// "default", its resolution into allowed and denied maps, and the check of one call. The
+// program's own commands are never checked here. Everything is built once at start-up and
+// read-only afterwards (safe from any thread).
 #pragma once
 
 #include <map>

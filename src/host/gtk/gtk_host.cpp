@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "host/gtk/clipboard_image_source.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/main_window.h"
 #include "host/gtk/tray.h"
@@ -77,7 +78,8 @@ GtkHost::GtkHost(const ApplicationContext& context, std::vector<std::string> arg
       ui_thread_(std::this_thread::get_id()),
       data_dir_(app_data_dir_from(env_or_empty("XDG_DATA_HOME"), g_get_home_dir())),
       shared_(std::make_shared<Shared>()),
-      runtime_(std::make_unique<Runtime>()) {}
+      runtime_(std::make_unique<Runtime>()),
+      clipboard_images_(std::make_unique<GtkClipboardImageSource>()) {}
 
 GtkHost::~GtkHost() {
   shared_->window = nullptr;
@@ -88,6 +90,10 @@ GtkHost::~GtkHost() {
 
 void GtkHost::set_command_router(CommandRouter router) {
   router_ = std::move(router);
+}
+
+void GtkHost::set_clipboard_image_source(std::unique_ptr<ClipboardImageSource> source) {
+  clipboard_images_ = std::move(source);
 }
 
 void GtkHost::set_close_requested_handler(std::function<void()> handler) {
@@ -248,6 +254,10 @@ void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
       answer_on_ui(std::move(reply), std::move(allowed).take_error());
       return;
     }
+    if (call.command == clipboard_images_command) {
+      read_clipboard_images(std::move(reply));
+      return;
+    }
     answer_on_ui(std::move(reply), run_builtin(call.command, call.args));
     return;
   }
@@ -258,6 +268,16 @@ void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
   };
   if (!router_ || !router_(call.command, std::move(call.args), forward))
     answer_on_ui(*shared_reply, error("Command " + call.command + " not found"));
+}
+
+void GtkHost::read_clipboard_images(std::function<void(Result<Json>)> reply) {
+  auto shared_reply = std::make_shared<std::function<void(Result<Json>)>>(std::move(reply));
+  clipboard_images_->read([this, shared_reply](ClipboardContent content) {
+    // Reading a file list's images and encoding them stays off the UI thread.
+    (void)runtime_->spawn_blocking([this, shared_reply, content = std::move(content)] {
+      answer_on_ui(*shared_reply, clipboard_images_json(clipboard_images(content)));
+    });
+  });
 }
 
 Result<Json> GtkHost::run_builtin(const std::string& command, const Json& args) {

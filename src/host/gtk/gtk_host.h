@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/app_config.h"
+#include "host/clipboard_images.h"
 #include "host/host.h"
 #include "host/runtime.h"
 
@@ -36,6 +37,8 @@ class GtkHost final : public Host {
   ~GtkHost() override;
 
   void set_command_router(CommandRouter router);
+  // Where `plugin:clipboard|read_images` reads the clipboard (GTK's clipboard unless replaced).
+  void set_clipboard_image_source(std::unique_ptr<ClipboardImageSource> source);
   void set_close_requested_handler(std::function<void()> handler);
 
   // Runs the event loop; `on_ready` runs first, on the UI thread. Returns the exit status.
@@ -83,6 +86,7 @@ class GtkHost final : public Host {
   };
 
   Result<Json> run_builtin(const std::string& command, const Json& args);
+  void read_clipboard_images(std::function<void(Result<Json>)> reply);
   void deliver_event(const std::string& event, const Json& payload);
   void answer_on_ui(std::function<void(Result<Json>)> reply, Result<Json> answer);
 
@@ -97,6 +101,7 @@ class GtkHost final : public Host {
   std::unique_ptr<TrayImage> tray_image_;
   std::unique_ptr<Tray> tray_;
   CommandRouter router_;
+  std::unique_ptr<ClipboardImageSource> clipboard_images_;
   std::function<void()> close_requested_;
   std::vector<Listener> listeners_;
   bool accepting_calls_ = false;

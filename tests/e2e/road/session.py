@@ -165,7 +165,7 @@ class AppSession:
     """Fake services, a fresh home and the application started through WebDriver."""
 
     def __init__(self, exe, support, answers, titles=None, env=None):
-        self.exe, self.support = exe, support
+        self.exe, self.support = os.path.abspath(exe), os.path.abspath(support)
         self.answers = answers
         self.titles = titles or [{"lines": [{"message": {"content": "A Title"}, "done": True}]}]
         self.extra_env = env or {}

@@ -156,5 +156,32 @@ TEST_F(GtkHostCalls, ChannelsFromReferences) {
   EXPECT_FALSE(channel->send({{"type", "Done"}}));
 }
 
+// The clipboard stands in: the built-in answers with what it holds, read off the UI thread.
+class FixedClipboard final : public ClipboardImageSource {
+ public:
+  explicit FixedClipboard(ClipboardContent content) : content_(std::move(content)) {}
+  void read(std::function<void(ClipboardContent)> done) override { done(content_); }
+
+ private:
+  ClipboardContent content_;
+};
+
+TEST_F(GtkHostCalls, ClipboardImagesBuiltinAnswersWithTheClipboardsImages) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+  ClipboardContent content;
+  content.image = ClipboardImage{"image/png", png};
+  host_.set_clipboard_image_source(std::make_unique<FixedClipboard>(content));
+  Answered result = call("plugin:clipboard|read_images");
+  ASSERT_TRUE(result.answer.ok()) << result.answer.error();
+  ASSERT_EQ(result.answer->size(), 1u);
+  EXPECT_EQ((*result.answer)[0]["type"], "image/png");
+
+  host_.set_clipboard_image_source(std::make_unique<FixedClipboard>(ClipboardContent{}));
+  EXPECT_EQ(*call("plugin:clipboard|read_images").answer, Json::array());
+  Answered refused = call("plugin:clipboard|read_images", Json::object(), false);
+  ASSERT_FALSE(refused.answer.ok());
+  EXPECT_EQ(refused.answer.error(), "Command plugin:clipboard|read_images not allowed by ACL");
+}
+
 }  // namespace
 }  // namespace tovra::host

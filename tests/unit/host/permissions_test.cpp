@@ -25,16 +25,18 @@ TEST(PermissionCatalogue, CountsOfCommandsAndDefaultSets) {
         << plugin.plugin << " lists a command twice";
   }
   std::map<std::string, std::pair<size_t, size_t>> expected = {
-      {"app", {14, 7}},   {"event", {4, 4}},    {"image", {5, 5}},
-      {"menu", {22, 22}}, {"path", {8, 8}},     {"resources", {1, 1}},
-      {"tray", {11, 11}}, {"webview", {18, 4}}, {"window", {76, 26}}};
+      {"app", {14, 7}},     {"event", {4, 4}},     {"image", {5, 5}},  {"menu", {22, 22}},
+      {"path", {8, 8}},     {"resources", {1, 1}}, {"tray", {11, 11}}, {"webview", {18, 4}},
+      {"window", {76, 26}}, {"clipboard", {1, 0}}};
   EXPECT_EQ(counts, expected);
-  EXPECT_EQ(commands, 159u);  // each with an allow and a deny permission: 318
+  // The nine core plugins' 159 commands and the host's clipboard plugin's one, each with an
+  // allow and a deny permission.
+  EXPECT_EQ(commands, 160u);
   EXPECT_EQ(catalogue.core_default_set.size(), 9u);
 }
 
 TEST(PermissionTable, ResolvesTheDefaultCapability) {
-  EXPECT_EQ(table().allowed.size(), 92u);
+  EXPECT_EQ(table().allowed.size(), 93u);  // the core plugins' 92 and the clipboard's images
   ASSERT_EQ(table().denied.size(), 1u);
   EXPECT_EQ(table().denied.begin()->first, "plugin:window|internal_toggle_maximize");
   for (const auto& [name, grants] : table().allowed) {
@@ -70,6 +72,8 @@ TEST(PermissionCheck, GrantsAndRefusals) {
            {"plugin:window|close", main, false},
            {"plugin:window|set_position", main, false},
            {"plugin:shell|open", main, false},  // no such plugin
+           {"plugin:clipboard|read_images", main, true},
+           {"plugin:clipboard|read_images", {"main", "main", OriginKind::remote}, false},
            {"plugin:window|hide", {"settings", "settings", OriginKind::local}, false},
            {"plugin:window|hide", {"main", "main", OriginKind::remote}, false},
        }) {

@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { Clock, Scan } from "lucide-react";
 import type { AttachedImage } from "./attachments";
 import { freeSlots, pickImageFiles } from "./attachments";
+import { carriesFileList, readClipboardImages } from "./clipboardImages";
 import { ImageThumbnails } from "./ImageThumbnails";
 import { InputHighlightMirror } from "./InputHighlightMirror";
 import { trimWhiteSpace, truncateQuote } from "./quote";
@@ -50,6 +51,10 @@ export function AskBar(props: AskBarProps) {
   const overflowTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(overflowTimer.current), []);
 
+  // A paste answered later by the host is judged by the composer as it is then.
+  const current = useRef({ attachments, busy });
+  current.current = { attachments, busy };
+
   const suggestions = commands.useSuggestions({
     query,
     setQuery,
@@ -72,27 +77,49 @@ export function AskBar(props: AskBarProps) {
     }
   };
 
-  const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
-    const items = event.clipboardData?.items;
-    if (!items || items.length === 0 || busy) return;
-    const list = Array.from(items);
-    const room = freeSlots(attachments);
+  // A paste's images go where there is room; with none, "Max 3 images" shows for a while.
+  // Answers true when some were attached.
+  const attachPasted = (files: File[], anyImage: boolean): boolean => {
+    const room = freeSlots(current.current.attachments);
     if (room <= 0) {
-      if (list.some((item) => item.type.startsWith("image/"))) {
+      if (anyImage) {
         setPasteOverflow(true);
         clearTimeout(overflowTimer.current);
         overflowTimer.current = setTimeout(() => setPasteOverflow(false), pasteOverflowMs);
       }
+      return false;
+    }
+    const picked = pickImageFiles(files, room);
+    if (picked.length > 0) props.attachImageFiles(picked);
+    return picked.length > 0;
+  };
+
+  const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    if (busy) return;
+    const data = event.clipboardData;
+    const list = data ? Array.from(data.items) : [];
+    if (list.some((item) => item.type.startsWith("image/"))) {
+      const files = list
+        .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
+        .map((item) => item.getAsFile())
+        .filter((file): file is File => file !== null);
+      if (attachPasted(files, true)) event.preventDefault();
       return;
     }
-    const files = list
-      .filter((item) => item.kind === "file" && item.type.startsWith("image/"))
-      .map((item) => item.getAsFile())
-      .filter((file): file is File => file !== null);
-    const picked = pickImageFiles(files, room);
-    if (picked.length === 0) return;
-    event.preventDefault();
-    props.attachImageFiles(picked);
+    // No image in the event: the web view may have left out what the clipboard holds (an
+    // image, the files of a copied list), so the host is asked. Plain text pastes as it is; a
+    // file list's text is put in only when the list held no image.
+    const text = data?.getData("text/plain") ?? "";
+    const fileList = carriesFileList(data);
+    if (text !== "" && !fileList) return;
+    if (fileList) event.preventDefault();
+    const box = event.currentTarget;
+    void readClipboardImages().then((files) => {
+      if (current.current.busy) return;
+      if (attachPasted(files, files.length > 0) || !fileList || text === "") return;
+      box.focus();
+      document.execCommand("insertText", false, text);
+    });
   };
 
   const full = attachments.length >= maxAttachments;

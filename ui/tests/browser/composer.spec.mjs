@@ -32,6 +32,27 @@ const pasteImages = (page, count) =>
     box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
   }, count);
 
+// A paste the way WebKitGTK delivers one from an X clipboard holding an image or a file list:
+// no image item, at most the list's text.
+const pasteWithoutImages = (page, entries = {}) =>
+  page.getByRole("textbox", { name: "Message" }).evaluate((box, data) => {
+    const transfer = new DataTransfer();
+    for (const [type, value] of Object.entries(data)) transfer.setData(type, value);
+    box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true, cancelable: true }));
+  }, entries);
+
+// The host's clipboard: window.__clipboardImages (Base64 PNG each) answers plugin:clipboard|read_images.
+function hostClipboard() {
+  let n = 0;
+  window.__clipboardImages = [];
+  window.__fakeHost.handle("plugin:clipboard|read_images", () =>
+    window.__clipboardImages.map((data) => ({ type: "image/png", data })),
+  );
+  window.__fakeHost.handle("save_image_command", () => `/data/images/${++n}.jpg`);
+}
+
+const onePixelPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
 const thumbnails = (page) =>
   page.getByTestId("ask-bar").getByRole("list", { name: "Attached images" }).getByRole("button", { name: "Preview image" });
 
@@ -130,5 +151,36 @@ export default suite("composer", {
     await page.getByText("API key Required. Use /key to Unlock Plenx").waitFor();
     expectEqual(await box.inputValue(), "hello there", "text kept");
     expectEqual((await calls(page, "ask_ollama")).length, 0, "nothing sent");
+  },
+
+  async "a paste without image items takes the clipboard's images from the host, with the same limits"(env, url) {
+    const { page } = await openPage(env, url, { setup: hostClipboard });
+    await show(page);
+    await page.evaluate((png) => (window.__clipboardImages = [png, png]), onePixelPng);
+    await pasteWithoutImages(page);
+    await waitUntil(async () => (await thumbnails(page).count()) === 2, "two thumbnails from the host's clipboard");
+    await waitUntil(async () => (await calls(page, "save_image_command")).length === 2, "both saved");
+    expect((await calls(page, "save_image_command"))[0].args.imageDataBase64 === onePixelPng, "the host's bytes are saved");
+
+    await pasteWithoutImages(page);
+    await waitUntil(async () => (await thumbnails(page).count()) === 3, "one more fills the third place");
+    await pasteWithoutImages(page);
+    await page.getByText("Max 3 images").waitFor();
+    expectEqual(await thumbnails(page).count(), 3, "still three");
+  },
+
+  async "a plain text paste is left alone; a file list without images pastes its text"(env, url) {
+    const { page } = await openPage(env, url, { setup: hostClipboard });
+    await show(page);
+    await pasteWithoutImages(page, { "text/plain": "just words" });
+    await page.waitForTimeout(200);
+    expectEqual((await calls(page, "plugin:clipboard|read_images")).length, 0, "text pastes ask the host nothing");
+
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.focus();
+    await pasteWithoutImages(page, { "text/uri-list": "file:///home/u/notes.txt", "text/plain": "/home/u/notes.txt" });
+    await waitUntil(async () => (await box.inputValue()) === "/home/u/notes.txt", "the list's text in the text box");
+    expectEqual((await calls(page, "plugin:clipboard|read_images")).length, 1, "the host was asked once");
+    expectEqual(await thumbnails(page).count(), 0, "nothing attached");
   },
 });
