@@ -66,6 +66,12 @@ def overlay_at_rest(page, desktop):
     return isinstance(rest, int) and geometry is not None and geometry[3] == rest
 
 
+def from_end(page):
+    """How far the transcript is scrolled away from its end, in pixels."""
+    return page.script("const l = document.querySelector('[data-testid=\"chat-list\"]');"
+                       "return l ? Math.round(l.scrollHeight - l.scrollTop - l.clientHeight) : null;")
+
+
 def scenario(app, check, screen, shots):
     page, desktop = app.page, app.desktop
     check(wait_for(lambda: overlay_at_rest(page, desktop), 10), "the overlay is at rest")
@@ -93,8 +99,9 @@ def scenario(app, check, screen, shots):
     page.type(".composer-textbox", "Tell me a long story" + ENTER)
     check(wait_for(lambda: "The end." in (page.text('[data-testid="chat-list"]') or ""), 30),
           "the long answer streams to its end")
-    lx, ly, lw, lh = page.box('[data-testid="chat-list"]')
     check(wait_for(lambda: desktop.geometry()[3] == 648, 10), "the window has grown to its full height")
+    check(wait_for(lambda: from_end(page) == 0, 10), "the transcript follows the answer to its end")
+    lx, ly, lw, lh = page.box('[data-testid="chat-list"]')
     list_region = (wx + lx + 2, wy + ly + 2, lw - 4, lh - 4)
     at_end = screen.settled(*list_region)
     run("xdotool", "mousemove", str(int(wx + lx + lw / 2)), str(int(wy + ly + lh / 2)))
@@ -102,13 +109,13 @@ def scenario(app, check, screen, shots):
         run("xdotool", "click", "4")
         time.sleep(0.1)
     screen.settled(*list_region)
-    scrolled = page.script("const l = document.querySelector('[data-testid=\"chat-list\"]');"
-                           "return l.scrollHeight - l.scrollTop - l.clientHeight;")
+    scrolled = from_end(page)
     check(isinstance(scrolled, (int, float)) and scrolled > 100, f"the wheel scrolls up ({scrolled})")
     run("import", "-window", "root", os.path.join(shots, "repaint-scrolled-up.png"))
     for _ in range(30):
         run("xdotool", "click", "5")
         time.sleep(0.05)
+    check(wait_for(lambda: from_end(page) == 0, 10), "the wheel scrolls back down to the end")
     back = screen.settled(*list_region)
     left = screen.differing_pixels(at_end, back)
     check(left == 0, f"scrolled back to its end, the transcript looks as before ({left} pixels differ)")
@@ -128,7 +135,8 @@ def main():
     try:
         if check(app.start(), "the application starts with its overlay shown"):
             screen = Screen(os.path.join(shots, "repaint-grabs"))
-            os.makedirs(screen.scratch, exist_ok=True)
+            shutil.rmtree(screen.scratch, ignore_errors=True)
+            os.makedirs(screen.scratch)
             scenario(app, check, screen, shots)
     finally:
         app.stop()
