@@ -89,23 +89,25 @@ TEST(TitleRequest, ReadsLinesAcrossFramesAndDropsWhatIsNotARecord) {
     const char* answer;
     std::optional<std::string> stored;
   } cases[] = {
-      {"split into 3-byte frames",
-       R"({"split": 3, "lines": [{"message": {"content": "Caf\u00e9 "}},
+      {.name = "split into 3-byte frames",
+       .answer = R"({"split": 3, "lines": [{"message": {"content": "Caf\u00e9 "}},
                                  {"message": {"content": "Talk"}}]})",
-       "Caf\u00e9 Talk"},
-      {"invalid UTF-8, blank, duplicate-member and bad lines skipped",
-       R"({"raw": true, "latin1": true, "lines": [
+       .stored = "Caf\u00e9 Talk"},
+      {.name = "invalid UTF-8, blank, duplicate-member and bad lines skipped",
+       .answer = R"({"raw": true, "latin1": true, "lines": [
            "{\"message\":{\"content\":\"A\"}}\n",
            "{\"message\":{\"content\":\"\u00ff\"}}\n",
            "   \n",
            "{\"message\":{\"content\":\"B\"},\"message\":{\"content\":\"dup\"}}\n",
            "{\"message\":{\"content\":\"C\"}}\r\n"]})",
-       "AC"},
-      {"bytes after the last line feed are not read",
-       R"({"raw": true, "lines": ["{\"message\":{\"content\":\"Kept\"}}\n{\"message\":"]})",
-       "Kept"},
-      {"status outside 2xx", R"({"status": 500, "lines": [{"message": {"content": "No"}}]})",
-       std::nullopt},
+       .stored = "AC"},
+      {.name = "bytes after the last line feed are not read",
+       .answer =
+           R"({"raw": true, "lines": ["{\"message\":{\"content\":\"Kept\"}}\n{\"message\":"]})",
+       .stored = "Kept"},
+      {.name = "status outside 2xx",
+       .answer = R"({"status": 500, "lines": [{"message": {"content": "No"}}]})",
+       .stored = std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(title_for(Json::parse(c.answer)), c.stored) << c.name;
 }

@@ -57,29 +57,34 @@ TEST(SseLines, FollowTheDataLineRules) {
     std::string line;
     Events events;
   } cases[] = {
-      {R"(data: {"choices":[{"delta":{"content":"a"}}]})", {"token:a"}},
-      {R"(data:{"choices":[{"delta":{"content":"a"}}]})", {"token:a"}},
-      {"\xc2\xa0"
-       R"(data: {"choices":[{"delta":{"content":"a"}}]} )"
-       "\r",
-       {"token:a"}},
-      {R"(Data: {"choices":[{"delta":{"content":"a"}}]})", {}},
-      {R"(: comment)", {}},
-      {R"(event: message)", {}},
-      {R"(data: [DONE])", {"done"}},
-      {R"(data:   [DONE]  )", {"done"}},
-      {R"(data: [done])", {}},
-      {R"(data: {"error":{"message":"overloaded"}})", {}},
-      {R"(data: {"choices":[{"delta":{"content":" "}}]})", {"token: "}},
-      {R"(data: {"choices":[{"delta":{"content":""}}]})", {}},
-      {R"(data: {"choices":[{"delta":{"reasoning":"r","content":"c"}}]})", {"think:r", "token:c"}},
-      {R"(data: {"choices":[{"delta":{"reasoning":"","reasoning_content":"x"}}]})", {}},
-      {R"(data: {"choices":[{"delta":{"reasoning":null,"reasoning_content":"x"}}]})", {"think:x"}},
-      {R"(data: {"choices":[{"delta":{"reasoning_content":"x","reasoning":"y"}}]})", {"think:y"}},
-      {R"(data: {"choices":[{"delta":{"content":"1"}},{"delta":null},{},{"delta":{"content":"2"}}]})",
-       {"token:1", "token:2"}},
-      {R"(data: {"choices":[]})", {}},
-      {"data: \xff", {}},
+      {.line = R"(data: {"choices":[{"delta":{"content":"a"}}]})", .events = {"token:a"}},
+      {.line = R"(data:{"choices":[{"delta":{"content":"a"}}]})", .events = {"token:a"}},
+      {.line = "\xc2\xa0"
+               R"(data: {"choices":[{"delta":{"content":"a"}}]} )"
+               "\r",
+       .events = {"token:a"}},
+      {.line = R"(Data: {"choices":[{"delta":{"content":"a"}}]})", .events = {}},
+      {.line = R"(: comment)", .events = {}},
+      {.line = R"(event: message)", .events = {}},
+      {.line = R"(data: [DONE])", .events = {"done"}},
+      {.line = R"(data:   [DONE]  )", .events = {"done"}},
+      {.line = R"(data: [done])", .events = {}},
+      {.line = R"(data: {"error":{"message":"overloaded"}})", .events = {}},
+      {.line = R"(data: {"choices":[{"delta":{"content":" "}}]})", .events = {"token: "}},
+      {.line = R"(data: {"choices":[{"delta":{"content":""}}]})", .events = {}},
+      {.line = R"(data: {"choices":[{"delta":{"reasoning":"r","content":"c"}}]})",
+       .events = {"think:r", "token:c"}},
+      {.line = R"(data: {"choices":[{"delta":{"reasoning":"","reasoning_content":"x"}}]})",
+       .events = {}},
+      {.line = R"(data: {"choices":[{"delta":{"reasoning":null,"reasoning_content":"x"}}]})",
+       .events = {"think:x"}},
+      {.line = R"(data: {"choices":[{"delta":{"reasoning_content":"x","reasoning":"y"}}]})",
+       .events = {"think:y"}},
+      {.line =
+           R"(data: {"choices":[{"delta":{"content":"1"}},{"delta":null},{},{"delta":{"content":"2"}}]})",
+       .events = {"token:1", "token:2"}},
+      {.line = R"(data: {"choices":[]})", .events = {}},
+      {.line = "data: \xff", .events = {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_lines(BackendKind::OpenAICompatible, c.line + "\n"), c.events) << c.line;
@@ -96,27 +101,29 @@ TEST(OpenAIRecords, StrictWhereTheRecordIsKnownLenientElsewhere) {
     std::string json;
     bool parses;
   } cases[] = {
-      {R"({"choices":[]})", true},
-      {R"({"id":"x","choices":[{"index":0,"delta":{"role":"assistant","extra":[1,{"a":2}]}}],"usage":null})",
-       true},
-      {R"({"choices":[],"x":1,"x":2})", true},  // unknown members may repeat
-      {R"({})", false},
-      {R"({"choices":null})", false},
-      {R"({"choices":{}})", false},
-      {R"({"choices":[1]})", false},
-      {R"({"choices":[null]})", false},
-      {R"({"choices":[],"choices":[]})", false},
-      {R"({"choices":[{"delta":{},"delta":{}}]})", false},
-      {R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", false},
-      {R"({"choices":[{"delta":{"content":1}}]})", false},
-      {R"({"choices":[{"delta":"x"}]})", false},
-      {R"({"choices":[]} x)", false},
-      {R"({"choices":[]}{})", false},
-      {R"([{"choices":[]}])", false},
-      {R"("text")", false},
-      {R"({"choices":[{"delta":{"content":"\ud800"}}]})", true},  // a lone half reads as U+FFFD
-      {R"({"choices":[{"delta":{"content":"\ud800"}},{"delta":1}]})", false},
-      {"", false},
+      {.json = R"({"choices":[]})", .parses = true},
+      {.json =
+           R"({"id":"x","choices":[{"index":0,"delta":{"role":"assistant","extra":[1,{"a":2}]}}],"usage":null})",
+       .parses = true},
+      {.json = R"({"choices":[],"x":1,"x":2})", .parses = true},  // unknown members may repeat
+      {.json = R"({})", .parses = false},
+      {.json = R"({"choices":null})", .parses = false},
+      {.json = R"({"choices":{}})", .parses = false},
+      {.json = R"({"choices":[1]})", .parses = false},
+      {.json = R"({"choices":[null]})", .parses = false},
+      {.json = R"({"choices":[],"choices":[]})", .parses = false},
+      {.json = R"({"choices":[{"delta":{},"delta":{}}]})", .parses = false},
+      {.json = R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", .parses = false},
+      {.json = R"({"choices":[{"delta":{"content":1}}]})", .parses = false},
+      {.json = R"({"choices":[{"delta":"x"}]})", .parses = false},
+      {.json = R"({"choices":[]} x)", .parses = false},
+      {.json = R"({"choices":[]}{})", .parses = false},
+      {.json = R"([{"choices":[]}])", .parses = false},
+      {.json = R"("text")", .parses = false},
+      // A lone half reads as U+FFFD.
+      {.json = R"({"choices":[{"delta":{"content":"\ud800"}}]})", .parses = true},
+      {.json = R"({"choices":[{"delta":{"content":"\ud800"}},{"delta":1}]})", .parses = false},
+      {.json = "", .parses = false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_openai_stream_chunk(c.json).has_value(), c.parses) << c.json;
@@ -130,16 +137,16 @@ TEST(OllamaLines, ThinkingBeforeContentThenDone) {
     std::string line;
     Events events;
   } cases[] = {
-      {R"({"message":{"role":"assistant","content":"a","thinking":"t"},"done":false})",
-       {"think:t", "token:a"}},
-      {R"({"message":{"content":"","thinking":""},"done":true})", {"done"}},
-      {R"({"done":true,"total_duration":5})", {"done"}},
-      {R"({"message":null})", {}},
-      {R"({"done":"yes"})", {}},
-      {R"({"done":null})", {}},
-      {R"({"message":{"content":"a"},"done":true,"done":true})", {}},
-      {R"({"message":{"content":1}})", {}},
-      {R"(data: {"done":true})", {}},
+      {.line = R"({"message":{"role":"assistant","content":"a","thinking":"t"},"done":false})",
+       .events = {"think:t", "token:a"}},
+      {.line = R"({"message":{"content":"","thinking":""},"done":true})", .events = {"done"}},
+      {.line = R"({"done":true,"total_duration":5})", .events = {"done"}},
+      {.line = R"({"message":null})", .events = {}},
+      {.line = R"({"done":"yes"})", .events = {}},
+      {.line = R"({"done":null})", .events = {}},
+      {.line = R"({"message":{"content":"a"},"done":true,"done":true})", .events = {}},
+      {.line = R"({"message":{"content":1}})", .events = {}},
+      {.line = R"(data: {"done":true})", .events = {}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_lines(BackendKind::Ollama, c.line + "\n"), c.events);
 }
@@ -170,51 +177,56 @@ TEST(AnswerParser, JoinsACharacterSplitBetweenTwoPiecesOfOneText) {
     std::string body;
     Events events;
   } cases[] = {
-      {BackendKind::OpenAICompatible,
-       sse_content("ab\\ud83d") + sse_content("\\ude00cd"),
-       {"token:ab", "token:" + kGrin + "cd"}},
-      {BackendKind::OpenAICompatible,
-       sse_content("\\ud83d") + sse_content("\\ude00"),
-       {"token:" + kGrin}},
-      {BackendKind::OpenAICompatible, sse_content("\\ud83d\\ude00"), {"token:" + kGrin}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("ab\\ud83d") + sse_content("\\ude00cd"),
+       .events = {"token:ab", "token:" + kGrin + "cd"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("\\ud83d") + sse_content("\\ude00"),
+       .events = {"token:" + kGrin}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("\\ud83d\\ude00"),
+       .events = {"token:" + kGrin}},
       // Empty pieces in between carry nothing and break nothing.
-      {BackendKind::OpenAICompatible,
-       sse_content("a\\ud83d") + sse_content("") + sse_reasoning("") + sse_content("\\ude00"),
-       {"token:a", "token:" + kGrin}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body =
+           sse_content("a\\ud83d") + sse_content("") + sse_reasoning("") + sse_content("\\ude00"),
+       .events = {"token:a", "token:" + kGrin}},
       // Halves without a partner become U+FFFD, and the rest of their text stays.
-      {BackendKind::OpenAICompatible,
-       sse_content("a\\ud83d") + sse_content("b"),
-       {"token:a", "token:" + kReplacement + "b"}},
-      {BackendKind::OpenAICompatible, sse_content("\\ude00a"), {"token:" + kReplacement + "a"}},
-      {BackendKind::OpenAICompatible,
-       sse_content("a\\ud83dx\\ude00b"),
-       {"token:a" + kReplacement + "x" + kReplacement + "b"}},
-      {BackendKind::OpenAICompatible,
-       sse_content("a\\ud83d"),
-       {"token:a", "token:" + kReplacement}},
-      {BackendKind::OpenAICompatible,
-       sse_content("a\\ud83d") + "data: [DONE]\n",
-       {"token:a", "token:" + kReplacement, "done"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("a\\ud83d") + sse_content("b"),
+       .events = {"token:a", "token:" + kReplacement + "b"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("\\ude00a"),
+       .events = {"token:" + kReplacement + "a"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("a\\ud83dx\\ude00b"),
+       .events = {"token:a" + kReplacement + "x" + kReplacement + "b"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("a\\ud83d"),
+       .events = {"token:a", "token:" + kReplacement}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_content("a\\ud83d") + "data: [DONE]\n",
+       .events = {"token:a", "token:" + kReplacement, "done"}},
       // Answer and reasoning are two texts, each joined on its own.
-      {BackendKind::OpenAICompatible,
-       sse_reasoning("r\\ud83d") + sse_content("c\\ud83e") + sse_reasoning("\\ude00") +
-           sse_content("\\udd14"),
-       {"think:r", "token:c", "think:" + kGrin, "token:" + kThinker}},
-      {BackendKind::OpenAICompatible,
-       R"(data: {"choices":[{"delta":{"reasoning":"r","content":"\ud83d"}}]})"
-       "\n" +
-           sse_content("\\ude00"),
-       {"think:r", "token:" + kGrin}},
-      {BackendKind::Ollama,
-       ollama_content("a\\ud83d") +
-           R"({"message":{"thinking":"t\ud83e"}})"
-           "\n"
-           R"({"message":{"thinking":"\udd14","content":"\ude00"},"done":true})"
-           "\n",
-       {"token:a", "think:t", "think:" + kThinker, "token:" + kGrin, "done"}},
-      {BackendKind::Ollama,
-       ollama_content("\\ude00") + ollama_content("\\ud83d"),
-       {"token:" + kReplacement, "token:" + kReplacement}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = sse_reasoning("r\\ud83d") + sse_content("c\\ud83e") + sse_reasoning("\\ude00") +
+               sse_content("\\udd14"),
+       .events = {"think:r", "token:c", "think:" + kGrin, "token:" + kThinker}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = R"(data: {"choices":[{"delta":{"reasoning":"r","content":"\ud83d"}}]})"
+               "\n" +
+               sse_content("\\ude00"),
+       .events = {"think:r", "token:" + kGrin}},
+      {.kind = BackendKind::Ollama,
+       .body = ollama_content("a\\ud83d") +
+               R"({"message":{"thinking":"t\ud83e"}})"
+               "\n"
+               R"({"message":{"thinking":"\udd14","content":"\ude00"},"done":true})"
+               "\n",
+       .events = {"token:a", "think:t", "think:" + kThinker, "token:" + kGrin, "done"}},
+      {.kind = BackendKind::Ollama,
+       .body = ollama_content("\\ude00") + ollama_content("\\ud83d"),
+       .events = {"token:" + kReplacement, "token:" + kReplacement}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_lines(c.kind, c.body), c.events) << c.body;
@@ -232,40 +244,42 @@ TEST(AnswerParser, RemembersTheServicesErrorUntilAnEndMarker) {
     std::string body;
     std::optional<ServiceError> remembered;
   } cases[] = {
-      {BackendKind::OpenAICompatible, text + error, upstream},
-      {BackendKind::OpenAICompatible, error + text, upstream},
-      {BackendKind::OpenAICompatible, error + "data: [DONE]\n", std::nullopt},
-      {BackendKind::OpenAICompatible,
-       R"(data: {"error":{"message":"first"}})"
-       "\n" +
-           error,
-       upstream},
-      {BackendKind::OpenAICompatible,
-       R"(data: {"error":{"message":"m","code":"busy"}})"
-       "\n",
-       ServiceError{"m", std::nullopt}},
-      {BackendKind::OpenAICompatible,
-       R"(data: {"error":"bare text"})"
-       "\n",
-       std::nullopt},
-      {BackendKind::OpenAICompatible,
-       R"({"error":{"message":"not a data line"}})"
-       "\n",
-       std::nullopt},
-      {BackendKind::Ollama,
-       R"({"error":"model crashed"})"
-       "\n",
-       ServiceError{"model crashed", std::nullopt}},
-      {BackendKind::Ollama,
-       R"({"error":"x"})"
-       "\n"
-       R"({"done":true})"
-       "\n",
-       std::nullopt},
-      {BackendKind::Ollama,
-       R"({"error":{"message":"object"}})"
-       "\n",
-       std::nullopt},
+      {.kind = BackendKind::OpenAICompatible, .body = text + error, .remembered = upstream},
+      {.kind = BackendKind::OpenAICompatible, .body = error + text, .remembered = upstream},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = error + "data: [DONE]\n",
+       .remembered = std::nullopt},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = R"(data: {"error":{"message":"first"}})"
+               "\n" +
+               error,
+       .remembered = upstream},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = R"(data: {"error":{"message":"m","code":"busy"}})"
+               "\n",
+       .remembered = ServiceError{"m", std::nullopt}},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = R"(data: {"error":"bare text"})"
+               "\n",
+       .remembered = std::nullopt},
+      {.kind = BackendKind::OpenAICompatible,
+       .body = R"({"error":{"message":"not a data line"}})"
+               "\n",
+       .remembered = std::nullopt},
+      {.kind = BackendKind::Ollama,
+       .body = R"({"error":"model crashed"})"
+               "\n",
+       .remembered = ServiceError{"model crashed", std::nullopt}},
+      {.kind = BackendKind::Ollama,
+       .body = R"({"error":"x"})"
+               "\n"
+               R"({"done":true})"
+               "\n",
+       .remembered = std::nullopt},
+      {.kind = BackendKind::Ollama,
+       .body = R"({"error":{"message":"object"}})"
+               "\n",
+       .remembered = std::nullopt},
   };
   for (const auto& c : cases) {
     AnswerParser parser(c.kind);
@@ -281,10 +295,14 @@ TEST(AnswerParser, ALineLongerThanTheLimitEndsTheReading) {
     bool line_feed;
     AnswerParser::Feed feed;
   } cases[] = {
-      {kAnswerLineLimit, true, AnswerParser::Feed::more},
-      {kAnswerLineLimit, false, AnswerParser::Feed::more},
-      {kAnswerLineLimit + 1, true, AnswerParser::Feed::line_too_long},
-      {kAnswerLineLimit + 1, false, AnswerParser::Feed::line_too_long},
+      {.length = kAnswerLineLimit, .line_feed = true, .feed = AnswerParser::Feed::more},
+      {.length = kAnswerLineLimit, .line_feed = false, .feed = AnswerParser::Feed::more},
+      {.length = kAnswerLineLimit + 1,
+       .line_feed = true,
+       .feed = AnswerParser::Feed::line_too_long},
+      {.length = kAnswerLineLimit + 1,
+       .line_feed = false,
+       .feed = AnswerParser::Feed::line_too_long},
   };
   for (const auto& c : cases) {
     AnswerParser parser(BackendKind::OpenAICompatible);
@@ -317,33 +335,33 @@ TEST(ErrorTexts, ServiceReportsKeepTheHeadlineOfTheirCode) {
     ServiceError error;
     StreamError text;
   } cases[] = {
-      {BackendKind::OpenAICompatible,
-       {"  Provider returned error\n", 502},
-       {StreamErrorKind::Other, "Something went wrong\nProvider returned error"}},
-      {BackendKind::OpenAICompatible,
-       {"slow down", 429},
-       {StreamErrorKind::Other, "Rate limited\nslow down"}},
-      {BackendKind::OpenAICompatible,
-       {"no such model", 404},
-       {StreamErrorKind::ModelNotFound, "Model not found\nno such model"}},
-      {BackendKind::OpenAICompatible,
-       {"bad key", 401},
-       {StreamErrorKind::Other, "Authentication failed\nbad key"}},
-      {BackendKind::OpenAICompatible,
-       {"failed to decode", std::nullopt},
-       {StreamErrorKind::Other, "Something went wrong\nfailed to decode"}},
-      {BackendKind::OpenAICompatible,
-       {"odd code", 7},
-       {StreamErrorKind::Other, "Something went wrong\nodd code"}},
-      {BackendKind::OpenAICompatible,
-       {" ", 429},
-       {StreamErrorKind::Other, "Rate limited\nOpenRouter rejected this request."}},
-      {BackendKind::OpenAICompatible,
-       {"", std::nullopt},
-       {StreamErrorKind::Other, "Something went wrong\nThe service reported an error."}},
-      {BackendKind::Ollama,
-       {"model crashed", std::nullopt},
-       {StreamErrorKind::Other, "Something went wrong\nmodel crashed"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"  Provider returned error\n", 502},
+       .text = {StreamErrorKind::Other, "Something went wrong\nProvider returned error"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"slow down", 429},
+       .text = {StreamErrorKind::Other, "Rate limited\nslow down"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"no such model", 404},
+       .text = {StreamErrorKind::ModelNotFound, "Model not found\nno such model"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"bad key", 401},
+       .text = {StreamErrorKind::Other, "Authentication failed\nbad key"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"failed to decode", std::nullopt},
+       .text = {StreamErrorKind::Other, "Something went wrong\nfailed to decode"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"odd code", 7},
+       .text = {StreamErrorKind::Other, "Something went wrong\nodd code"}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {" ", 429},
+       .text = {StreamErrorKind::Other, "Rate limited\nOpenRouter rejected this request."}},
+      {.kind = BackendKind::OpenAICompatible,
+       .error = {"", std::nullopt},
+       .text = {StreamErrorKind::Other, "Something went wrong\nThe service reported an error."}},
+      {.kind = BackendKind::Ollama,
+       .error = {"model crashed", std::nullopt},
+       .text = {StreamErrorKind::Other, "Something went wrong\nmodel crashed"}},
   };
   for (const auto& c : cases) EXPECT_EQ(service_error_text(c.kind, c.error), c.text);
 }
@@ -354,27 +372,31 @@ TEST(ErrorTexts, MatchTheirKindsAndStatuses) {
   struct Case {
     StreamError got, want;
   } cases[] = {
-      {provider_error_text(connect),
-       {StreamErrorKind::NotRunning, "Provider is unreachable\nCheck TOVRA_API_BASE_URL."}},
-      {provider_error_text(timeout),
-       {StreamErrorKind::NotRunning, "Provider is unreachable\nCheck TOVRA_API_BASE_URL."}},
-      {provider_error_text(other),
-       {StreamErrorKind::Other, "Something went wrong\nCould not reach OpenRouter."}},
-      {http_status_error_text(401),
-       {StreamErrorKind::Other, "Authentication failed\nCheck TOVRA_API_KEY and try again."}},
-      {http_status_error_text(404),
-       {StreamErrorKind::ModelNotFound, "Model not found\nCheck TOVRA_SUPPORTED_AI_MODELS."}},
-      {http_status_error_text(429),
-       {StreamErrorKind::Other, "Rate limited\nOpenRouter rejected this request."}},
-      {http_status_error_text(302), {StreamErrorKind::Other, "Something went wrong\nHTTP 302"}},
-      {ollama_error_text(timeout),
-       {StreamErrorKind::NotRunning, "Ollama isn't running\nStart Ollama and try again."}},
-      {ollama_error_text(other),
-       {StreamErrorKind::Other, "Something went wrong\nCould not reach Ollama."}},
-      {ollama_status_error_text(404, "gemma"),
-       {StreamErrorKind::ModelNotFound, "Model not found\nRun: ollama pull gemma in a terminal."}},
-      {ollama_status_error_text(401, "gemma"),
-       {StreamErrorKind::Other, "Something went wrong\nHTTP 401"}},
+      {.got = provider_error_text(connect),
+       .want = {StreamErrorKind::NotRunning, "Provider is unreachable\nCheck TOVRA_API_BASE_URL."}},
+      {.got = provider_error_text(timeout),
+       .want = {StreamErrorKind::NotRunning, "Provider is unreachable\nCheck TOVRA_API_BASE_URL."}},
+      {.got = provider_error_text(other),
+       .want = {StreamErrorKind::Other, "Something went wrong\nCould not reach OpenRouter."}},
+      {.got = http_status_error_text(401),
+       .want = {StreamErrorKind::Other,
+                "Authentication failed\nCheck TOVRA_API_KEY and try again."}},
+      {.got = http_status_error_text(404),
+       .want = {StreamErrorKind::ModelNotFound,
+                "Model not found\nCheck TOVRA_SUPPORTED_AI_MODELS."}},
+      {.got = http_status_error_text(429),
+       .want = {StreamErrorKind::Other, "Rate limited\nOpenRouter rejected this request."}},
+      {.got = http_status_error_text(302),
+       .want = {StreamErrorKind::Other, "Something went wrong\nHTTP 302"}},
+      {.got = ollama_error_text(timeout),
+       .want = {StreamErrorKind::NotRunning, "Ollama isn't running\nStart Ollama and try again."}},
+      {.got = ollama_error_text(other),
+       .want = {StreamErrorKind::Other, "Something went wrong\nCould not reach Ollama."}},
+      {.got = ollama_status_error_text(404, "gemma"),
+       .want = {StreamErrorKind::ModelNotFound,
+                "Model not found\nRun: ollama pull gemma in a terminal."}},
+      {.got = ollama_status_error_text(401, "gemma"),
+       .want = {StreamErrorKind::Other, "Something went wrong\nHTTP 401"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.want.message;
 }

@@ -17,12 +17,17 @@ TEST(ChatEndpoint, DropsEveryTrailingSlashThenAddsTheKindsPath) {
     BackendKind kind;
     std::string url;
   } cases[] = {
-      {"https://openrouter.ai/api/v1", BackendKind::OpenAICompatible,
-       "https://openrouter.ai/api/v1/chat/completions"},
-      {"https://h/v1///", BackendKind::OpenAICompatible, "https://h/v1/chat/completions"},
-      {"http://127.0.0.1:11434/", BackendKind::Ollama, "http://127.0.0.1:11434/api/chat"},
-      {"", BackendKind::OpenAICompatible, "/chat/completions"},
-      {" h ", BackendKind::Ollama, " h /api/chat"},
+      {.base = "https://openrouter.ai/api/v1",
+       .kind = BackendKind::OpenAICompatible,
+       .url = "https://openrouter.ai/api/v1/chat/completions"},
+      {.base = "https://h/v1///",
+       .kind = BackendKind::OpenAICompatible,
+       .url = "https://h/v1/chat/completions"},
+      {.base = "http://127.0.0.1:11434/",
+       .kind = BackendKind::Ollama,
+       .url = "http://127.0.0.1:11434/api/chat"},
+      {.base = "", .kind = BackendKind::OpenAICompatible, .url = "/chat/completions"},
+      {.base = " h ", .kind = BackendKind::Ollama, .url = " h /api/chat"},
   };
   for (const auto& c : cases) EXPECT_EQ(chat_endpoint_url(c.base, c.kind), c.url) << c.base;
 }
@@ -33,11 +38,11 @@ TEST(UserText, WrapsOnlyANonBlankQuote) {
     std::optional<std::string> quote;
     std::string text;
   } cases[] = {
-      {"hi", std::nullopt, "hi"},
-      {" hi ", " \n\xc2\xa0", " hi "},
-      {"", std::nullopt, ""},
-      {"", "q", "[Highlighted Text]\n\"q\"\n\n[Request]\n"},
-      {" do ", " q ", "[Highlighted Text]\n\" q \"\n\n[Request]\n do "},
+      {.message = "hi", .quote = std::nullopt, .text = "hi"},
+      {.message = " hi ", .quote = " \n\xc2\xa0", .text = " hi "},
+      {.message = "", .quote = std::nullopt, .text = ""},
+      {.message = "", .quote = "q", .text = "[Highlighted Text]\n\"q\"\n\n[Request]\n"},
+      {.message = " do ", .quote = " q ", .text = "[Highlighted Text]\n\" q \"\n\n[Request]\n do "},
   };
   for (const auto& c : cases) EXPECT_EQ(user_text(c.message, c.quote), c.text);
 }
@@ -86,18 +91,19 @@ TEST_F(ImageFiles, OnlyRegularFilesInsideTheImagesFolderAreRead) {
     std::string path;
     std::optional<std::string> reason;  // none: read
   } cases[] = {
-      {inside, std::nullopt},
-      {(root_ / "link-in.jpg").string(), std::nullopt},  // resolves to a stored image
-      {(dir_ / "sub" / ".." / "in.jpg").string(), std::nullopt},
-      {outside, outside_text},
-      {"/etc/passwd", outside_text},
-      {(dir_ / "link-out.jpg").string(), outside_text},
-      {(dir_ / ".." / "secret.jpg").string(), outside_text},
-      {dir_.string(), outside_text},
-      {(dir_ / "sub").string(), "Is a directory"},
-      {(dir_ / "pipe.jpg").string(), "not a regular file"},
-      {inside + std::string("\0", 1) + "x", "No such file or directory"},
-      {"", "Invalid argument"},
+      {.path = inside, .reason = std::nullopt},
+      // Resolves to a stored image.
+      {.path = (root_ / "link-in.jpg").string(), .reason = std::nullopt},
+      {.path = (dir_ / "sub" / ".." / "in.jpg").string(), .reason = std::nullopt},
+      {.path = outside, .reason = outside_text},
+      {.path = "/etc/passwd", .reason = outside_text},
+      {.path = (dir_ / "link-out.jpg").string(), .reason = outside_text},
+      {.path = (dir_ / ".." / "secret.jpg").string(), .reason = outside_text},
+      {.path = dir_.string(), .reason = outside_text},
+      {.path = (dir_ / "sub").string(), .reason = "Is a directory"},
+      {.path = (dir_ / "pipe.jpg").string(), .reason = "not a regular file"},
+      {.path = inside + std::string("\0", 1) + "x", .reason = "No such file or directory"},
+      {.path = "", .reason = "Invalid argument"},
   };
   for (const auto& c : cases) {
     auto bytes = read_stored_image(c.path, dir_);

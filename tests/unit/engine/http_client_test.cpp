@@ -213,18 +213,23 @@ TEST(HttpClient, LoopbackNeverGoesThroughAProxyOtherHostsDoUnlessNoProxyNamesThe
   });
   LoopbackServer direct([](int fd, const std::string&) { send_all(fd, ok_response("direct")); });
   const std::string port = direct.url().substr(std::string("http://127.0.0.1:").size());
+  const ProxySettings http_proxy{.http = proxy.url(), .https = {}, .all = {}, .no_proxy = {}};
+  const ProxySettings all_proxy{.http = {}, .https = {}, .all = proxy.url(), .no_proxy = {}};
+  const ProxySettings http_proxy_but_not_for_the_service{
+      .http = proxy.url(), .https = {}, .all = {}, .no_proxy = "service.invalid"};
   struct Case {
     std::string url;
     ProxySettings proxies;
     std::string body;  // empty: the request fails
   } cases[] = {
-      {direct.url(), {proxy.url(), {}, {}, {}}, "direct"},
-      {direct.url(), {{}, {}, proxy.url(), {}}, "direct"},
-      {"http://LOCALHOST:" + port, {proxy.url(), {}, {}, {}}, "direct"},
-      {"http://127.7.8.9:1/", {proxy.url(), {}, {}, {}}, ""},  // loopback, nothing listens
-      {"http://[::1]:1/", {proxy.url(), {}, {}, {}}, ""},
-      {"http://service.invalid/", {proxy.url(), {}, {}, {}}, "proxy"},
-      {"http://service.invalid/", {proxy.url(), {}, {}, std::string("service.invalid")}, ""},
+      {.url = direct.url(), .proxies = http_proxy, .body = "direct"},
+      {.url = direct.url(), .proxies = all_proxy, .body = "direct"},
+      {.url = "http://LOCALHOST:" + port, .proxies = http_proxy, .body = "direct"},
+      // Loopback addresses where nothing listens.
+      {.url = "http://127.7.8.9:1/", .proxies = http_proxy, .body = ""},
+      {.url = "http://[::1]:1/", .proxies = http_proxy, .body = ""},
+      {.url = "http://service.invalid/", .proxies = http_proxy, .body = "proxy"},
+      {.url = "http://service.invalid/", .proxies = http_proxy_but_not_for_the_service, .body = ""},
   };
   for (const auto& c : cases) {
     proxied = 0;

@@ -19,20 +19,20 @@ TEST(EnvRewrite, ReplacesTheFirstKeyLineOrAppendsIt) {
   struct Case {
     std::string before, after;
   } cases[] = {
-      {"", key},
-      {"A=1", "A=1\n" + key},
-      {"A=1\r\nB=2\r\n", "A=1\nB=2\n" + key},
-      {"  TOVRA_API_KEY \t= \"old\"\nB=2\n", key + "B=2\n"},
-      {"TOVRA_API_KEY=\nTOVRA_API_KEY=second\n", key + "TOVRA_API_KEY=second\n"},
-      {"# TOVRA_API_KEY=commented\n", "# TOVRA_API_KEY=commented\n" + key},
-      {"  #TOVRA_API_KEY=x\n", "  #TOVRA_API_KEY=x\n" + key},
-      {"export TOVRA_API_KEY=x\n", "export TOVRA_API_KEY=x\n" + key},
-      {"TOVRA_API_KEY\n", "TOVRA_API_KEY\n" + key},
-      {"tovra_api_key=x\n", "tovra_api_key=x\n" + key},
-      {"A=1\n\nB=2\n\n\n", "A=1\n\nB=2\n\n\n" + key},
-      {"TOVRA_API_KEY=old\nA=1\n\n\n", key + "A=1\n\n"},
-      {"A=x\rstays\n", "A=x\rstays\n" + key},
-      {"\n", "\n" + key},
+      {.before = "", .after = key},
+      {.before = "A=1", .after = "A=1\n" + key},
+      {.before = "A=1\r\nB=2\r\n", .after = "A=1\nB=2\n" + key},
+      {.before = "  TOVRA_API_KEY \t= \"old\"\nB=2\n", .after = key + "B=2\n"},
+      {.before = "TOVRA_API_KEY=\nTOVRA_API_KEY=second\n", .after = key + "TOVRA_API_KEY=second\n"},
+      {.before = "# TOVRA_API_KEY=commented\n", .after = "# TOVRA_API_KEY=commented\n" + key},
+      {.before = "  #TOVRA_API_KEY=x\n", .after = "  #TOVRA_API_KEY=x\n" + key},
+      {.before = "export TOVRA_API_KEY=x\n", .after = "export TOVRA_API_KEY=x\n" + key},
+      {.before = "TOVRA_API_KEY\n", .after = "TOVRA_API_KEY\n" + key},
+      {.before = "tovra_api_key=x\n", .after = "tovra_api_key=x\n" + key},
+      {.before = "A=1\n\nB=2\n\n\n", .after = "A=1\n\nB=2\n\n\n" + key},
+      {.before = "TOVRA_API_KEY=old\nA=1\n\n\n", .after = key + "A=1\n\n"},
+      {.before = "A=x\rstays\n", .after = "A=x\rstays\n" + key},
+      {.before = "\n", .after = "\n" + key},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rewrite_env_text(c.before, "sk-or-v1-k"), c.after) << c.before;
@@ -42,9 +42,11 @@ TEST(KeyPrefix, AddedOnlyWhereMissing) {
   struct Case {
     std::string trimmed, key;
   } cases[] = {
-      {"sk-or-v1-abc", "sk-or-v1-abc"}, {"abc", "sk-or-v1-abc"},
-      {"sk-or", "sk-or-v1-sk-or"},      {"SK-OR-V1-abc", "sk-or-v1-SK-OR-V1-abc"},
-      {"sk-or-v1-", "sk-or-v1-"},
+      {.trimmed = "sk-or-v1-abc", .key = "sk-or-v1-abc"},
+      {.trimmed = "abc", .key = "sk-or-v1-abc"},
+      {.trimmed = "sk-or", .key = "sk-or-v1-sk-or"},
+      {.trimmed = "SK-OR-V1-abc", .key = "sk-or-v1-SK-OR-V1-abc"},
+      {.trimmed = "sk-or-v1-", .key = "sk-or-v1-"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalized_key(c.trimmed), c.key);
 }

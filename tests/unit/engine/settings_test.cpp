@@ -15,11 +15,11 @@ TEST(ModelList, SplitsTrimsAndDropsEmptyPieces) {
     std::string active;
     std::vector<std::string> all;
   } cases[] = {
-      {std::nullopt, kDefault, {kDefault}},
-      {" \t", kDefault, {kDefault}},
-      {"a/b", "a/b", {"a/b"}},
-      {" x , ,y,x ,\xe3\x80\x80z", "x", {"x", "y", "x", "z"}},
-      {", ,\t,", kDefault, {}},
+      {.value = std::nullopt, .active = kDefault, .all = {kDefault}},
+      {.value = " \t", .active = kDefault, .all = {kDefault}},
+      {.value = "a/b", .active = "a/b", .all = {"a/b"}},
+      {.value = " x , ,y,x ,\xe3\x80\x80z", .active = "x", .all = {"x", "y", "x", "z"}},
+      {.value = ", ,\t,", .active = kDefault, .all = {}},
   };
   for (const auto& c : cases) {
     const ModelConfig config = model_config_from(c.value);
@@ -37,10 +37,24 @@ TEST(BackendSettings, KeyTrimmedBaseAddressAndRefererAsSet) {
     std::optional<std::string> want_key;
     std::string want_referer;
   } cases[] = {
-      {std::nullopt, std::nullopt, std::nullopt, default_base, std::nullopt, default_referer},
-      {"  ", " \n ", " \t", default_base, std::nullopt, default_referer},
-      {" http://h/v1 ", " k\xc2\xa0", "https://other.example/", " http://h/v1 ", "k",
-       "https://other.example/"},
+      {.base = std::nullopt,
+       .key = std::nullopt,
+       .referer = std::nullopt,
+       .want_base = default_base,
+       .want_key = std::nullopt,
+       .want_referer = default_referer},
+      {.base = "  ",
+       .key = " \n ",
+       .referer = " \t",
+       .want_base = default_base,
+       .want_key = std::nullopt,
+       .want_referer = default_referer},
+      {.base = " http://h/v1 ",
+       .key = " k\xc2\xa0",
+       .referer = "https://other.example/",
+       .want_base = " http://h/v1 ",
+       .want_key = "k",
+       .want_referer = "https://other.example/"},
   };
   for (const auto& c : cases) {
     BackendConfig backend = backend_config_from(c.base, c.key, c.referer);

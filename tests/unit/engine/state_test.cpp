@@ -13,19 +13,21 @@ TEST(StreamChunk, WritesCompactJsonWithDataOnlyWhereItBelongs) {
     StreamChunk chunk;
     std::string json;
   } cases[] = {
-      {StreamChunk::done(), R"({"type":"Done"})"},
-      {StreamChunk::cancelled(), R"({"type":"Cancelled"})"},
-      {StreamChunk::token("a \"q\"\n\xc3\xa9\x01"), R"({"type":"Token","data":"a \"q\"\n)"
-                                                    "\xc3\xa9"
-                                                    R"(\u0001"})"},
-      {StreamChunk::thinking("\\"), R"({"type":"ThinkingToken","data":"\\"})"},
-      {StreamChunk::failure(
+      {.chunk = StreamChunk::done(), .json = R"({"type":"Done"})"},
+      {.chunk = StreamChunk::cancelled(), .json = R"({"type":"Cancelled"})"},
+      {.chunk = StreamChunk::token("a \"q\"\n\xc3\xa9\x01"),
+       .json = R"({"type":"Token","data":"a \"q\"\n)"
+               "\xc3\xa9"
+               R"(\u0001"})"},
+      {.chunk = StreamChunk::thinking("\\"), .json = R"({"type":"ThinkingToken","data":"\\"})"},
+      {.chunk = StreamChunk::failure(
            {StreamErrorKind::Other, "Rate limited\nOpenRouter rejected this request."}),
-       R"({"type":"Error","data":{"kind":"Other","message":"Rate limited\nOpenRouter rejected this request."}})"},
-      {StreamChunk::failure({StreamErrorKind::NotRunning, "x"}),
-       R"({"type":"Error","data":{"kind":"NotRunning","message":"x"}})"},
-      {StreamChunk::failure({StreamErrorKind::ModelNotFound, "y"}),
-       R"({"type":"Error","data":{"kind":"ModelNotFound","message":"y"}})"},
+       .json =
+           R"({"type":"Error","data":{"kind":"Other","message":"Rate limited\nOpenRouter rejected this request."}})"},
+      {.chunk = StreamChunk::failure({StreamErrorKind::NotRunning, "x"}),
+       .json = R"({"type":"Error","data":{"kind":"NotRunning","message":"x"}})"},
+      {.chunk = StreamChunk::failure({StreamErrorKind::ModelNotFound, "y"}),
+       .json = R"({"type":"Error","data":{"kind":"ModelNotFound","message":"y"}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_json_text(to_json(c.chunk)), c.json);
 }

@@ -24,21 +24,24 @@ TEST(TitleTranscript, LabelsRolesAndStopsAfterTheLineThatCrosses1000Bytes) {
     std::vector<store::SaveMessagePayload> messages;
     std::string transcript;
   } cases[] = {
-      {"labels",
-       {message("user", "a"), message("assistant", "b"), message("User", "c")},
-       "User: a\nAssistant: b\nAssistant: c\n"},
-      {"content unchanged", {message("user", "  two\nlines ")}, "User:   two\nlines \n"},
-      {"empty", {}, ""},
-      {"one long first line",
-       {message("user", long_line), message("assistant", "left out")},
-       "User: " + long_line + "\n"},
-      {"stops after crossing",
-       {message("user", filler), message("user", filler), message("user", "x"),
-        message("user", "left out")},
-       "User: " + filler + "\nUser: " + filler + "\nUser: x\n"},
-      {"exactly 1000 goes on",
-       {message("user", std::string(993, 'a')), message("user", "b"), message("user", "c")},
-       "User: " + std::string(993, 'a') + "\nUser: b\n"},
+      {.name = "labels",
+       .messages = {message("user", "a"), message("assistant", "b"), message("User", "c")},
+       .transcript = "User: a\nAssistant: b\nAssistant: c\n"},
+      {.name = "content unchanged",
+       .messages = {message("user", "  two\nlines ")},
+       .transcript = "User:   two\nlines \n"},
+      {.name = "empty", .messages = {}, .transcript = ""},
+      {.name = "one long first line",
+       .messages = {message("user", long_line), message("assistant", "left out")},
+       .transcript = "User: " + long_line + "\n"},
+      {.name = "stops after crossing",
+       .messages = {message("user", filler), message("user", filler), message("user", "x"),
+                    message("user", "left out")},
+       .transcript = "User: " + filler + "\nUser: " + filler + "\nUser: x\n"},
+      {.name = "exactly 1000 goes on",
+       .messages = {message("user", std::string(993, 'a')), message("user", "b"),
+                    message("user", "c")},
+       .transcript = "User: " + std::string(993, 'a') + "\nUser: b\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(title_transcript(c.messages), c.transcript) << c.name;
 }
@@ -62,15 +65,15 @@ TEST(TitleFromAnswer, TrimsAndCutsAfter100CodePoints) {
     std::string answer;
     std::optional<std::string> title;
   } cases[] = {
-      {hundred, hundred},
-      {hundred + "u", hundred + "..."},
-      {sixty_wide, sixty_wide},
-      {hundred_one_wide, hundred_one_wide.substr(0, 300) + "..."},
-      {" \n\t Short Title.\r\n ", "Short Title."},
-      {"\"Quoted\"", "\"Quoted\""},
-      {"two\nlines", "two\nlines"},
-      {"", std::nullopt},
-      {" \n\u3000 ", std::nullopt},
+      {.answer = hundred, .title = hundred},
+      {.answer = hundred + "u", .title = hundred + "..."},
+      {.answer = sixty_wide, .title = sixty_wide},
+      {.answer = hundred_one_wide, .title = hundred_one_wide.substr(0, 300) + "..."},
+      {.answer = " \n\t Short Title.\r\n ", .title = "Short Title."},
+      {.answer = "\"Quoted\"", .title = "\"Quoted\""},
+      {.answer = "two\nlines", .title = "two\nlines"},
+      {.answer = "", .title = std::nullopt},
+      {.answer = " \n\u3000 ", .title = std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(title_from_answer(c.answer), c.title) << c.answer;
 }
