@@ -17,17 +17,18 @@ TEST(ParseJson, RefusesNestingPastTheLimitWithAClearText) {
     std::string text;
     std::optional<std::string> error;
   } cases[] = {
-      {nested(kJsonDepthLimit), std::nullopt},
-      {nested(kJsonDepthLimit + 1), too_deep},
-      {std::string(100000, '['), too_deep},  // refused before it is read, unbalanced or not
-      {R"({"a":)" + nested(kJsonDepthLimit - 1) + "}", std::nullopt},
-      {R"({"a":{"b":)" + nested(kJsonDepthLimit - 1) + "}}", too_deep},
+      {.text = nested(kJsonDepthLimit), .error = std::nullopt},
+      {.text = nested(kJsonDepthLimit + 1), .error = too_deep},
+      // Refused before it is read, unbalanced or not.
+      {.text = std::string(100000, '['), .error = too_deep},
+      {.text = R"({"a":)" + nested(kJsonDepthLimit - 1) + "}", .error = std::nullopt},
+      {.text = R"({"a":{"b":)" + nested(kJsonDepthLimit - 1) + "}}", .error = too_deep},
       // Brackets inside strings are text.
-      {R"(["[[[[\"{{{{"])", std::nullopt},
-      {"[1,]", "invalid JSON at byte 4"},
-      {"", "invalid JSON at byte 1"},
-      {R"({"a":1} x)", "invalid JSON at byte 9"},
-      {R"({"a":[-2.5e666666]})", "invalid JSON: a number out of range"},
+      {.text = R"(["[[[[\"{{{{"])", .error = std::nullopt},
+      {.text = "[1,]", .error = "invalid JSON at byte 4"},
+      {.text = "", .error = "invalid JSON at byte 1"},
+      {.text = R"({"a":1} x)", .error = "invalid JSON at byte 9"},
+      {.text = R"({"a":[-2.5e666666]})", .error = "invalid JSON: a number out of range"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_json(c.text);
@@ -43,13 +44,13 @@ TEST(ParseJson, ReadsALoneSurrogateAsTheReplacementCharacter) {
   struct Case {
     std::string text, value;
   } cases[] = {
-      {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
-      {R"("a\ud83d")", "a" + replacement},
-      {R"("\ude00a")", replacement + "a"},
-      {R"("\ud83dx\ude00")", replacement + "x" + replacement},
-      {R"("\ud83d\ud83d\ude00")", replacement + "\xf0\x9f\x98\x80"},
-      {R"("\uDBFF\n")", replacement + "\n"},
-      {R"("\\ud83d")", "\\ud83d"},  // an escaped backslash, not an escape
+      {.text = R"("\ud83d\ude00")", .value = "\xf0\x9f\x98\x80"},
+      {.text = R"("a\ud83d")", .value = "a" + replacement},
+      {.text = R"("\ude00a")", .value = replacement + "a"},
+      {.text = R"("\ud83dx\ude00")", .value = replacement + "x" + replacement},
+      {.text = R"("\ud83d\ud83d\ude00")", .value = replacement + "\xf0\x9f\x98\x80"},
+      {.text = R"("\uDBFF\n")", .value = replacement + "\n"},
+      {.text = R"("\\ud83d")", .value = "\\ud83d"},  // an escaped backslash, not an escape
   };
   for (const auto& c : cases) {
     auto parsed = parse_json(c.text);

@@ -12,30 +12,36 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string text, trimmed;
   } cases[] = {
-      {"", ""},
-      {" \t\n\v\f\r", ""},
-      {"\xc2\x85"
-       "a\xc2\xa0",
-       "a"},  // U+0085, U+00A0
-      {"\xe1\x9a\x80"
-       "a b\xe3\x80\x80",
-       "a b"},  // U+1680, U+3000
-      {"\xe2\x80\x80\xe2\x80\x8a"
-       "x\xe2\x80\xa8\xe2\x80\xa9",
-       "x"},  // U+2000, U+200A, U+2028/9
-      {"\xe2\x80\xaf"
-       "x\xe2\x81\x9f",
-       "x"},  // U+202F, U+205F
-      {"\xe2\x80\x8b"
-       "x",
-       "\xe2\x80\x8b"
-       "x"},  // U+200B is not White_Space
-      {"\xef\xbb\xbf"
-       "x ",
-       "\xef\xbb\xbf"
-       "x"},                       // nor is U+FEFF
-      {"x\xe2\x80", "x\xe2\x80"},  // a cut sequence stops trimming
-      {"  k\xc3\xa9y  ", "k\xc3\xa9y"},
+      {.text = "", .trimmed = ""},
+      {.text = " \t\n\v\f\r", .trimmed = ""},
+      // U+0085, U+00A0.
+      {.text = "\xc2\x85"
+               "a\xc2\xa0",
+       .trimmed = "a"},
+      // U+1680, U+3000.
+      {.text = "\xe1\x9a\x80"
+               "a b\xe3\x80\x80",
+       .trimmed = "a b"},
+      // U+2000, U+200A, U+2028/9.
+      {.text = "\xe2\x80\x80\xe2\x80\x8a"
+               "x\xe2\x80\xa8\xe2\x80\xa9",
+       .trimmed = "x"},
+      // U+202F, U+205F.
+      {.text = "\xe2\x80\xaf"
+               "x\xe2\x81\x9f",
+       .trimmed = "x"},
+      // U+200B is not White_Space.
+      {.text = "\xe2\x80\x8b"
+               "x",
+       .trimmed = "\xe2\x80\x8b"
+                  "x"},
+      // Nor is U+FEFF.
+      {.text = "\xef\xbb\xbf"
+               "x ",
+       .trimmed = "\xef\xbb\xbf"
+                  "x"},
+      {.text = "x\xe2\x80", .trimmed = "x\xe2\x80"},  // a cut sequence stops trimming
+      {.text = "  k\xc3\xa9y  ", .trimmed = "k\xc3\xa9y"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trim(c.text), c.trimmed) << c.text;
@@ -48,17 +54,17 @@ TEST(Utf8, AcceptsWellFormedOnly) {
     std::string bytes;
     bool valid;
   } cases[] = {
-      {"", true},
-      {"plain ascii long enough to take the fast path", true},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
-      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
-      {"\xc0\xaf", false},          // overlong
-      {"\xe0\x80\xaf", false},      // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xc3", false},              // cut
-      {"abcdefgh\xff", false},
-      {"\x80", false},
+      {.bytes = "", .valid = true},
+      {.bytes = "plain ascii long enough to take the fast path", .valid = true},
+      {.bytes = "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", .valid = true},
+      {.bytes = "\xf4\x8f\xbf\xbf", .valid = true},   // U+10FFFF
+      {.bytes = "\xc0\xaf", .valid = false},          // overlong
+      {.bytes = "\xe0\x80\xaf", .valid = false},      // overlong
+      {.bytes = "\xed\xa0\x80", .valid = false},      // surrogate
+      {.bytes = "\xf4\x90\x80\x80", .valid = false},  // above U+10FFFF
+      {.bytes = "\xc3", .valid = false},              // cut
+      {.bytes = "abcdefgh\xff", .valid = false},
+      {.bytes = "\x80", .valid = false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
