@@ -69,43 +69,53 @@ TEST_F(AssetScope, AllowsOnlyFilesBelowTheScope) {
     std::string request;
     AssetAccess expected;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {encode(data + "/images/a.jpg"), AssetAccess::allowed},
-           {encode(data + "/./images//a.jpg"), AssetAccess::allowed},
-           {encode(data + "/in.jpg"), AssetAccess::allowed},       // link to a file inside
-           {encode(data + "/alias/a.jpg"), AssetAccess::allowed},  // linked folder inside
-           {encode(data + "/images/missing.jpg"), AssetAccess::missing},
-           {encode(data + "/images"), AssetAccess::missing},  // a directory is no file
-           {encode(root + "/outside.jpg"), AssetAccess::forbidden},
-           {encode(root + "/data-evil/b.jpg"), AssetAccess::forbidden},  // name prefix only
-           {encode(data), AssetAccess::forbidden},
-           {encode(data + "/../outside.jpg"), AssetAccess::forbidden},
-           {encode(data + "/images/../../outside.jpg"), AssetAccess::forbidden},
-           {encode(data + "/images/out.jpg"), AssetAccess::forbidden},  // link leading out
-           {encode(data + "/up/outside.jpg"), AssetAccess::forbidden},  // linked directory
-           {encode(data + "/up/data-evil/b.jpg"), AssetAccess::forbidden},
-           // A missing folder, then "..", then a link out: ".." is never applied to names.
-           {encode(data + "/nope/../link/secret.png"), AssetAccess::forbidden},
-           {encode(data + "/link/secret.png"), AssetAccess::forbidden},
-           {encode(data + "/link/missing.png"), AssetAccess::forbidden},
-           {encode(data + "/images/.."), AssetAccess::forbidden},  // ".." at the end
-           {encode(data + "/images/a.jpg/.."), AssetAccess::forbidden},
-           {encode(data + "/images/pipe.jpg"),
-            AssetAccess::missing},  // opened without waiting; no file
-           {encode("/etc/passwd"), AssetAccess::forbidden},
-           {encode("images/a.jpg"), AssetAccess::forbidden},      // relative
-           {"/" + data + "/images/a.jpg", AssetAccess::allowed},  // unencoded still works
-           // Dots encoded in the path are decoded once, then refused like plain ones.
-           {"/" + data + "/%2E%2E/outside.jpg", AssetAccess::forbidden},
-           {"/" + data + "/images/%2e%2e/images/a.jpg", AssetAccess::forbidden},
-           {"/" + data + "/nope/%2E%2E/link/secret.png", AssetAccess::forbidden},
-           {"/" + data + "/images/%2E/a.jpg", AssetAccess::allowed},
-           {encode(data + "/%2E%2E/outside.jpg"), AssetAccess::missing},  // literal "%2E%2E"
-           {"/" + data + "/images/a.jpg%zz", AssetAccess::forbidden},     // bad escape
-           {"/" + data + "/images/a.jpg%00", AssetAccess::forbidden},     // NUL
-           {"", AssetAccess::forbidden},
-       })
-    EXPECT_EQ(access(c.request), c.expected) << c.request;
+  const Case cases[] = {
+      {.request = encode(data + "/images/a.jpg"), .expected = AssetAccess::allowed},
+      {.request = encode(data + "/./images//a.jpg"), .expected = AssetAccess::allowed},
+      // Link to a file inside.
+      {.request = encode(data + "/in.jpg"), .expected = AssetAccess::allowed},
+      // Linked folder inside.
+      {.request = encode(data + "/alias/a.jpg"), .expected = AssetAccess::allowed},
+      {.request = encode(data + "/images/missing.jpg"), .expected = AssetAccess::missing},
+      // A directory is no file.
+      {.request = encode(data + "/images"), .expected = AssetAccess::missing},
+      {.request = encode(root + "/outside.jpg"), .expected = AssetAccess::forbidden},
+      // Name prefix only.
+      {.request = encode(root + "/data-evil/b.jpg"), .expected = AssetAccess::forbidden},
+      {.request = encode(data), .expected = AssetAccess::forbidden},
+      {.request = encode(data + "/../outside.jpg"), .expected = AssetAccess::forbidden},
+      {.request = encode(data + "/images/../../outside.jpg"), .expected = AssetAccess::forbidden},
+      // Link leading out.
+      {.request = encode(data + "/images/out.jpg"), .expected = AssetAccess::forbidden},
+      // Linked directory.
+      {.request = encode(data + "/up/outside.jpg"), .expected = AssetAccess::forbidden},
+      {.request = encode(data + "/up/data-evil/b.jpg"), .expected = AssetAccess::forbidden},
+      // A missing folder, then "..", then a link out: ".." is never applied to names.
+      {.request = encode(data + "/nope/../link/secret.png"), .expected = AssetAccess::forbidden},
+      {.request = encode(data + "/link/secret.png"), .expected = AssetAccess::forbidden},
+      {.request = encode(data + "/link/missing.png"), .expected = AssetAccess::forbidden},
+      // ".." at the end.
+      {.request = encode(data + "/images/.."), .expected = AssetAccess::forbidden},
+      {.request = encode(data + "/images/a.jpg/.."), .expected = AssetAccess::forbidden},
+      // Opened without waiting; no file.
+      {.request = encode(data + "/images/pipe.jpg"), .expected = AssetAccess::missing},
+      {.request = encode("/etc/passwd"), .expected = AssetAccess::forbidden},
+      {.request = encode("images/a.jpg"), .expected = AssetAccess::forbidden},  // relative
+      // Unencoded still works.
+      {.request = "/" + data + "/images/a.jpg", .expected = AssetAccess::allowed},
+      // Dots encoded in the path are decoded once, then refused like plain ones.
+      {.request = "/" + data + "/%2E%2E/outside.jpg", .expected = AssetAccess::forbidden},
+      {.request = "/" + data + "/images/%2e%2e/images/a.jpg", .expected = AssetAccess::forbidden},
+      {.request = "/" + data + "/nope/%2E%2E/link/secret.png", .expected = AssetAccess::forbidden},
+      {.request = "/" + data + "/images/%2E/a.jpg", .expected = AssetAccess::allowed},
+      // Literal "%2E%2E".
+      {.request = encode(data + "/%2E%2E/outside.jpg"), .expected = AssetAccess::missing},
+      // Bad escape.
+      {.request = "/" + data + "/images/a.jpg%zz", .expected = AssetAccess::forbidden},
+      {.request = "/" + data + "/images/a.jpg%00", .expected = AssetAccess::forbidden},  // NUL
+      {.request = "", .expected = AssetAccess::forbidden},
+  };
+  for (const Case& c : cases) EXPECT_EQ(access(c.request), c.expected) << c.request;
 }
 
 TEST_F(AssetScope, ServesTheBytesOfTheFileTheLinkLeadsTo) {

@@ -63,20 +63,22 @@ TEST(EmbeddedAssetLookup, ResolvesRequestPathsToEntries) {
     const char* request;
     const char* served;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"", "/index.html"},
-           {"/", "/index.html"},
-           {"/index.html", "/index.html"},
-           {"/assets/app.js", "/assets/app.js"},
-           {"/assets/app.js/", "/assets/app.js"},     // one trailing slash dropped
-           {"/%61ssets/app%2Ejs", "/assets/app.js"},  // percent-decoded
-           {"/about", "/about.html"},
-           {"/docs", "/docs/index.html"},
-           {"/docs/", "/docs/index.html"},
-           {"/no/such/file.js", "/index.html"},   // the final fallback, not an error
-           {"/assets/broken.js", "/index.html"},  // a damaged stream counts as missing
-           {"/assets/app.js//", "/index.html"},   // only one slash is dropped
-       }) {
+  const Case cases[] = {
+      {.request = "", .served = "/index.html"},
+      {.request = "/", .served = "/index.html"},
+      {.request = "/index.html", .served = "/index.html"},
+      {.request = "/assets/app.js", .served = "/assets/app.js"},
+      {.request = "/assets/app.js/", .served = "/assets/app.js"},     // one trailing slash dropped
+      {.request = "/%61ssets/app%2Ejs", .served = "/assets/app.js"},  // percent-decoded
+      {.request = "/about", .served = "/about.html"},
+      {.request = "/docs", .served = "/docs/index.html"},
+      {.request = "/docs/", .served = "/docs/index.html"},
+      {.request = "/no/such/file.js", .served = "/index.html"},  // the final fallback, not an error
+      // A damaged stream counts as missing.
+      {.request = "/assets/broken.js", .served = "/index.html"},
+      {.request = "/assets/app.js//", .served = "/index.html"},  // only one slash is dropped
+  };
+  for (const Case& c : cases) {
     auto served = serve(page.table, c.request);
     ASSERT_TRUE(served) << c.request;
     EXPECT_EQ(served->path, c.served) << c.request;
@@ -90,13 +92,14 @@ TEST(EmbeddedAssetLookup, DecompressesBytesAndTypes) {
     std::string bytes;
     const char* type;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"/", "<!doctype html><p>entry</p>", "text/html"},
-           {"/assets/app.js", "console.log(1)", "text/javascript"},
-           {"/assets/style.css", "p{}", "text/css"},
-           {"/logo.png", png_bytes, "image/png"},
-           {"/icon.ico", ico_bytes, "image/vnd.microsoft.icon"},
-       }) {
+  const Case cases[] = {
+      {.request = "/", .bytes = "<!doctype html><p>entry</p>", .type = "text/html"},
+      {.request = "/assets/app.js", .bytes = "console.log(1)", .type = "text/javascript"},
+      {.request = "/assets/style.css", .bytes = "p{}", .type = "text/css"},
+      {.request = "/logo.png", .bytes = png_bytes, .type = "image/png"},
+      {.request = "/icon.ico", .bytes = ico_bytes, .type = "image/vnd.microsoft.icon"},
+  };
+  for (const Case& c : cases) {
     auto served = serve(page.table, c.request);
     ASSERT_TRUE(served) << c.request;
     EXPECT_EQ(served->bytes, c.bytes) << c.request;
@@ -118,17 +121,17 @@ TEST(ContentType, SignatureBeforeExtension) {
     const char* path;
     const char* type;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {png_bytes, "/disguised.js", "image/png"},
-           {ico_bytes, "/x.html", "image/vnd.microsoft.icon"},
-           {"plain", "/a.js", "text/javascript"},
-           {"plain", "/a.css", "text/css"},
-           {"plain", "/a.html", "text/html"},
-           {"plain", "/a.svg", "image/svg+xml"},
-           {"plain", "/README", "text/html"},
-           {"plain", "/archive.tar", "text/html"},
-       })
-    EXPECT_EQ(content_type_for(c.bytes, c.path), c.type) << c.path;
+  const Case cases[] = {
+      {.bytes = png_bytes, .path = "/disguised.js", .type = "image/png"},
+      {.bytes = ico_bytes, .path = "/x.html", .type = "image/vnd.microsoft.icon"},
+      {.bytes = "plain", .path = "/a.js", .type = "text/javascript"},
+      {.bytes = "plain", .path = "/a.css", .type = "text/css"},
+      {.bytes = "plain", .path = "/a.html", .type = "text/html"},
+      {.bytes = "plain", .path = "/a.svg", .type = "image/svg+xml"},
+      {.bytes = "plain", .path = "/README", .type = "text/html"},
+      {.bytes = "plain", .path = "/archive.tar", .type = "text/html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(content_type_for(c.bytes, c.path), c.type) << c.path;
 }
 
 TEST(BrotliDecoder, RejectsDamagedStreams) {

@@ -55,15 +55,27 @@ TEST_F(GtkHostCalls, RefusalsAndUnknownCommands) {
     bool app_page;
     const char* error;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"no_such_command", true, "Command no_such_command not found"},
-           {"plugin:window|internal_toggle_maximize", true,
-            "Command plugin:window|internal_toggle_maximize not allowed by ACL"},
-           {"plugin:window|show", true, "Command plugin:window|show not allowed by ACL"},
-           {"plugin:window|hide", false, "Command plugin:window|hide not allowed by ACL"},
-           {"notify_frontend_ready", false, "Command notify_frontend_ready not allowed by ACL"},
-           {"plugin:app|version", true, "Command plugin:app|version is not supported by this host"},
-       }) {
+  const Case cases[] = {
+      {.command = "no_such_command",
+       .app_page = true,
+       .error = "Command no_such_command not found"},
+      {.command = "plugin:window|internal_toggle_maximize",
+       .app_page = true,
+       .error = "Command plugin:window|internal_toggle_maximize not allowed by ACL"},
+      {.command = "plugin:window|show",
+       .app_page = true,
+       .error = "Command plugin:window|show not allowed by ACL"},
+      {.command = "plugin:window|hide",
+       .app_page = false,
+       .error = "Command plugin:window|hide not allowed by ACL"},
+      {.command = "notify_frontend_ready",
+       .app_page = false,
+       .error = "Command notify_frontend_ready not allowed by ACL"},
+      {.command = "plugin:app|version",
+       .app_page = true,
+       .error = "Command plugin:app|version is not supported by this host"},
+  };
+  for (const Case& c : cases) {
     Answered result = call(c.command, Json::object(), c.app_page);
     ASSERT_FALSE(result.answer.ok()) << c.command;
     EXPECT_EQ(result.answer.error(), c.error);

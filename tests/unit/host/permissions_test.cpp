@@ -53,30 +53,40 @@ TEST(PermissionTable, ResolvesTheDefaultCapability) {
 }
 
 TEST(PermissionCheck, GrantsAndRefusals) {
-  const Caller main{"main", "main", OriginKind::local};
+  const Caller main{.window_label = "main", .webview_label = "main", .origin = OriginKind::local};
   struct Case {
     const char* command;
     Caller caller;
     bool allowed;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"plugin:window|hide", main, true},
-           {"plugin:window|set_size", main, true},
-           {"plugin:window|start_dragging", main, true},
-           {"plugin:window|minimize", main, true},
-           {"plugin:event|listen", main, true},
-           {"plugin:event|unlisten", main, true},
-           {"plugin:window|internal_toggle_maximize", main, false},  // denial wins
-           {"plugin:window|show", main, false},
-           {"plugin:window|set_focus", main, false},
-           {"plugin:window|close", main, false},
-           {"plugin:window|set_position", main, false},
-           {"plugin:shell|open", main, false},  // no such plugin
-           {"plugin:clipboard|read_images", main, true},
-           {"plugin:clipboard|read_images", {"main", "main", OriginKind::remote}, false},
-           {"plugin:window|hide", {"settings", "settings", OriginKind::local}, false},
-           {"plugin:window|hide", {"main", "main", OriginKind::remote}, false},
-       }) {
+  const Case cases[] = {
+      {.command = "plugin:window|hide", .caller = main, .allowed = true},
+      {.command = "plugin:window|set_size", .caller = main, .allowed = true},
+      {.command = "plugin:window|start_dragging", .caller = main, .allowed = true},
+      {.command = "plugin:window|minimize", .caller = main, .allowed = true},
+      {.command = "plugin:event|listen", .caller = main, .allowed = true},
+      {.command = "plugin:event|unlisten", .caller = main, .allowed = true},
+      // Denial wins.
+      {.command = "plugin:window|internal_toggle_maximize", .caller = main, .allowed = false},
+      {.command = "plugin:window|show", .caller = main, .allowed = false},
+      {.command = "plugin:window|set_focus", .caller = main, .allowed = false},
+      {.command = "plugin:window|close", .caller = main, .allowed = false},
+      {.command = "plugin:window|set_position", .caller = main, .allowed = false},
+      {.command = "plugin:shell|open", .caller = main, .allowed = false},  // no such plugin
+      {.command = "plugin:clipboard|read_images", .caller = main, .allowed = true},
+      {.command = "plugin:clipboard|read_images",
+       .caller = {.window_label = "main", .webview_label = "main", .origin = OriginKind::remote},
+       .allowed = false},
+      {.command = "plugin:window|hide",
+       .caller = {.window_label = "settings",
+                  .webview_label = "settings",
+                  .origin = OriginKind::local},
+       .allowed = false},
+      {.command = "plugin:window|hide",
+       .caller = {.window_label = "main", .webview_label = "main", .origin = OriginKind::remote},
+       .allowed = false},
+  };
+  for (const Case& c : cases) {
     Result<void> checked = check_builtin_command(table(), c.command, c.caller);
     EXPECT_EQ(checked.ok(), c.allowed) << c.command << " from " << c.caller.window_label;
     if (!checked.ok()) {
@@ -97,16 +107,17 @@ TEST(GlobMatch, Patterns) {
     const char* text;
     bool matches;
   };
-  for (const Case& c : std::initializer_list<Case>{{"main", "main", true},
-                                                   {"main", "mainx", false},
-                                                   {"main", "", false},
-                                                   {"*", "", true},
-                                                   {"m*n", "main", true},
-                                                   {"m*n", "mai", false},
-                                                   {"ma?n", "main", true},
-                                                   {"*-*", "a-b-c", true},
-                                                   {"a*b*c", "abxbc", true},
-                                                   {"a*b*c", "acb", false}})
+  const Case cases[] = {{.pattern = "main", .text = "main", .matches = true},
+                        {.pattern = "main", .text = "mainx", .matches = false},
+                        {.pattern = "main", .text = "", .matches = false},
+                        {.pattern = "*", .text = "", .matches = true},
+                        {.pattern = "m*n", .text = "main", .matches = true},
+                        {.pattern = "m*n", .text = "mai", .matches = false},
+                        {.pattern = "ma?n", .text = "main", .matches = true},
+                        {.pattern = "*-*", .text = "a-b-c", .matches = true},
+                        {.pattern = "a*b*c", .text = "abxbc", .matches = true},
+                        {.pattern = "a*b*c", .text = "acb", .matches = false}};
+  for (const Case& c : cases)
     EXPECT_EQ(glob_match(c.pattern, c.text), c.matches) << c.pattern << " ~ " << c.text;
 }
 

@@ -62,18 +62,27 @@ TEST(ApplicationConfiguration, DataDirectory) {
     const char* home;
     const char* expected;  // null: an error
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"/x/data", "/home/u", "/x/data/com.dunmereko.idrevan"},
-           {"", "/home/u", "/home/u/.local/share/com.dunmereko.idrevan"},
-           {"relative/data", "/home/u", "/home/u/.local/share/com.dunmereko.idrevan"},
-           {"", "", nullptr},
-           {"", "relative", nullptr},
-           // One spelling whatever the separators: no doubled, trailing or "." parts.
-           {"/x//data", "/home/u", "/x/data/com.dunmereko.idrevan"},
-           {"/x/data/", "/home/u", "/x/data/com.dunmereko.idrevan"},
-           {"/x/./data/.", "/home/u", "/x/data/com.dunmereko.idrevan"},
-           {"", "/home//u/", "/home/u/.local/share/com.dunmereko.idrevan"},
-       }) {
+  const Case cases[] = {
+      {.xdg_data_home = "/x/data", .home = "/home/u", .expected = "/x/data/com.dunmereko.idrevan"},
+      {.xdg_data_home = "",
+       .home = "/home/u",
+       .expected = "/home/u/.local/share/com.dunmereko.idrevan"},
+      {.xdg_data_home = "relative/data",
+       .home = "/home/u",
+       .expected = "/home/u/.local/share/com.dunmereko.idrevan"},
+      {.xdg_data_home = "", .home = "", .expected = nullptr},
+      {.xdg_data_home = "", .home = "relative", .expected = nullptr},
+      // One spelling whatever the separators: no doubled, trailing or "." parts.
+      {.xdg_data_home = "/x//data", .home = "/home/u", .expected = "/x/data/com.dunmereko.idrevan"},
+      {.xdg_data_home = "/x/data/", .home = "/home/u", .expected = "/x/data/com.dunmereko.idrevan"},
+      {.xdg_data_home = "/x/./data/.",
+       .home = "/home/u",
+       .expected = "/x/data/com.dunmereko.idrevan"},
+      {.xdg_data_home = "",
+       .home = "/home//u/",
+       .expected = "/home/u/.local/share/com.dunmereko.idrevan"},
+  };
+  for (const Case& c : cases) {
     auto dir = app_data_dir_from(c.xdg_data_home, c.home);
     ASSERT_EQ(dir.ok(), c.expected != nullptr) << c.xdg_data_home << " " << c.home;
     if (c.expected) {
