@@ -56,44 +56,47 @@ TEST_F(ConversationStore, SendsEachStatementExactlyAsWritten) {
     std::function<bool()> run;
     std::vector<std::string> statements;
   } cases[] = {
-      {"insert_conversation",
-       [&] { return insert_conversation(connection(), std::nullopt, "m").ok(); },
-       {"INSERT INTO conversations (id, title, model, created_at, updated_at)\n" + indent(9) +
-        "VALUES (?1, ?2, ?3, ?4, ?5)"}},
-      {"insert_message",
-       [&] {
-         auto id = insert_conversation(connection(), "t", "m");
-         sent.clear();
-         return insert_message(connection(), *id, text_message("user", "hi")).ok();
-       },
-       {insert_columns + indent(9) + values8, touch}},
-      {"save_messages_transaction",
-       [&] {
-         auto id = insert_conversation(connection(), "t", "m");
-         sent.clear();
-         return save_messages_transaction(connection(), *id, {text_message("user", "a")}).ok();
-       },
-       {"BEGIN DEFERRED", insert_columns + indent(13) + values8, touch, "COMMIT"}},
-      {"load_messages_query",
-       [&] { return load_messages_query(connection(), "x").ok(); },
-       {"SELECT id, role, content, quoted_text, image_paths, thinking_content, created_at\n" +
-        indent(9) + "FROM messages\n" + indent(9) + "WHERE conversation_id = ?1\n" + indent(9) +
-        "ORDER BY created_at ASC"}},
-      {"list without search",
-       [&] { return list_conversation_summaries(connection(), std::string(" ")).ok(); },
-       {list_head + list_order}},
-      {"list with search",
-       [&] { return list_conversation_summaries(connection(), std::string("a")).ok(); },
-       {list_head + indent(17) + "WHERE c.title LIKE ?1 ESCAPE '\\'\n" + list_order}},
-      {"referenced_image_paths",
-       [&] { return referenced_image_paths(connection()).ok(); },
-       {"SELECT image_paths FROM messages WHERE image_paths IS NOT NULL"}},
-      {"update_conversation_title",
-       [&] { return update_conversation_title(connection(), "x", "t").ok(); },
-       {"UPDATE conversations SET title = ?1, updated_at = ?2 WHERE id = ?3"}},
-      {"delete_conversation_row",
-       [&] { return delete_conversation_row(connection(), "x").ok(); },
-       {"DELETE FROM conversations WHERE id = ?1"}},
+      {.name = "insert_conversation",
+       .run = [&] { return insert_conversation(connection(), std::nullopt, "m").ok(); },
+       .statements = {"INSERT INTO conversations (id, title, model, created_at, updated_at)\n" +
+                      indent(9) + "VALUES (?1, ?2, ?3, ?4, ?5)"}},
+      {.name = "insert_message",
+       .run =
+           [&] {
+             auto id = insert_conversation(connection(), "t", "m");
+             sent.clear();
+             return insert_message(connection(), *id, text_message("user", "hi")).ok();
+           },
+       .statements = {insert_columns + indent(9) + values8, touch}},
+      {.name = "save_messages_transaction",
+       .run =
+           [&] {
+             auto id = insert_conversation(connection(), "t", "m");
+             sent.clear();
+             return save_messages_transaction(connection(), *id, {text_message("user", "a")}).ok();
+           },
+       .statements = {"BEGIN DEFERRED", insert_columns + indent(13) + values8, touch, "COMMIT"}},
+      {.name = "load_messages_query",
+       .run = [&] { return load_messages_query(connection(), "x").ok(); },
+       .statements =
+           {"SELECT id, role, content, quoted_text, image_paths, thinking_content, created_at\n" +
+            indent(9) + "FROM messages\n" + indent(9) + "WHERE conversation_id = ?1\n" + indent(9) +
+            "ORDER BY created_at ASC"}},
+      {.name = "list without search",
+       .run = [&] { return list_conversation_summaries(connection(), std::string(" ")).ok(); },
+       .statements = {list_head + list_order}},
+      {.name = "list with search",
+       .run = [&] { return list_conversation_summaries(connection(), std::string("a")).ok(); },
+       .statements = {list_head + indent(17) + "WHERE c.title LIKE ?1 ESCAPE '\\'\n" + list_order}},
+      {.name = "referenced_image_paths",
+       .run = [&] { return referenced_image_paths(connection()).ok(); },
+       .statements = {"SELECT image_paths FROM messages WHERE image_paths IS NOT NULL"}},
+      {.name = "update_conversation_title",
+       .run = [&] { return update_conversation_title(connection(), "x", "t").ok(); },
+       .statements = {"UPDATE conversations SET title = ?1, updated_at = ?2 WHERE id = ?3"}},
+      {.name = "delete_conversation_row",
+       .run = [&] { return delete_conversation_row(connection(), "x").ok(); },
+       .statements = {"DELETE FROM conversations WHERE id = ?1"}},
   };
   for (const auto& c : cases) {
     sent.clear();

@@ -37,11 +37,15 @@ TEST_F(DatabaseOpen, AddsOnlyTheMissingColumnsToAnOlderFile) {
     const char* extra_columns;
     const char* columns_after;
   } cases[] = {
-      {"", "id|conversation_id|role|content|quoted_text|created_at|image_paths|thinking_content"},
-      {", thinking_content TEXT",
-       "id|conversation_id|role|content|quoted_text|created_at|thinking_content|image_paths"},
-      {", image_paths TEXT",
-       "id|conversation_id|role|content|quoted_text|created_at|image_paths|thinking_content"},
+      {.extra_columns = "",
+       .columns_after =
+           "id|conversation_id|role|content|quoted_text|created_at|image_paths|thinking_content"},
+      {.extra_columns = ", thinking_content TEXT",
+       .columns_after =
+           "id|conversation_id|role|content|quoted_text|created_at|thinking_content|image_paths"},
+      {.extra_columns = ", image_paths TEXT",
+       .columns_after =
+           "id|conversation_id|role|content|quoted_text|created_at|image_paths|thinking_content"},
   };
   for (const auto& c : cases) {
     fs::remove_all(data_dir_);
@@ -156,27 +160,28 @@ TEST(LegacyMove, RenamesElseCopiesAndDeletesOnlyAfterACopy) {
     bool rename_fails, copy_fails, has_shm;
     std::vector<std::string> calls;
   } cases[] = {
-      {"rename works",
-       false,
-       false,
-       false,
-       {"rename /h/.tovra/tovra.db /d/tovra.db", "rename /h/.tovra/tovra.db-wal /d/tovra.db-wal"}},
-      {"rename fails",
-       true,
-       false,
-       true,
-       {"rename /h/.tovra/tovra.db /d/tovra.db", "copy /h/.tovra/tovra.db /d/tovra.db",
-        "remove /h/.tovra/tovra.db", "rename /h/.tovra/tovra.db-wal /d/tovra.db-wal",
-        "copy /h/.tovra/tovra.db-wal /d/tovra.db-wal", "remove /h/.tovra/tovra.db-wal",
-        "rename /h/.tovra/tovra.db-shm /d/tovra.db-shm",
-        "copy /h/.tovra/tovra.db-shm /d/tovra.db-shm", "remove /h/.tovra/tovra.db-shm"}},
-      {"copy fails too",
-       true,
-       true,
-       false,
-       {"rename /h/.tovra/tovra.db /d/tovra.db", "copy /h/.tovra/tovra.db /d/tovra.db",
-        "rename /h/.tovra/tovra.db-wal /d/tovra.db-wal",
-        "copy /h/.tovra/tovra.db-wal /d/tovra.db-wal"}},
+      {.name = "rename works",
+       .rename_fails = false,
+       .copy_fails = false,
+       .has_shm = false,
+       .calls = {"rename /h/.tovra/tovra.db /d/tovra.db",
+                 "rename /h/.tovra/tovra.db-wal /d/tovra.db-wal"}},
+      {.name = "rename fails",
+       .rename_fails = true,
+       .copy_fails = false,
+       .has_shm = true,
+       .calls = {"rename /h/.tovra/tovra.db /d/tovra.db", "copy /h/.tovra/tovra.db /d/tovra.db",
+                 "remove /h/.tovra/tovra.db", "rename /h/.tovra/tovra.db-wal /d/tovra.db-wal",
+                 "copy /h/.tovra/tovra.db-wal /d/tovra.db-wal", "remove /h/.tovra/tovra.db-wal",
+                 "rename /h/.tovra/tovra.db-shm /d/tovra.db-shm",
+                 "copy /h/.tovra/tovra.db-shm /d/tovra.db-shm", "remove /h/.tovra/tovra.db-shm"}},
+      {.name = "copy fails too",
+       .rename_fails = true,
+       .copy_fails = true,
+       .has_shm = false,
+       .calls = {"rename /h/.tovra/tovra.db /d/tovra.db", "copy /h/.tovra/tovra.db /d/tovra.db",
+                 "rename /h/.tovra/tovra.db-wal /d/tovra.db-wal",
+                 "copy /h/.tovra/tovra.db-wal /d/tovra.db-wal"}},
   };
   for (const auto& c : cases) {
     FakeFiles files;
@@ -196,9 +201,18 @@ TEST(LegacyMove, DoesNothingWithoutAProfileFolderOrLegacyFileOrWhenTheDatabaseEx
     std::optional<fs::path> profile;
     bool database_present, legacy_present;
   } cases[] = {
-      {"no profile folder", std::nullopt, false, true},
-      {"no legacy file", fs::path("/h"), false, false},
-      {"database exists", fs::path("/h"), true, true},
+      {.name = "no profile folder",
+       .profile = std::nullopt,
+       .database_present = false,
+       .legacy_present = true},
+      {.name = "no legacy file",
+       .profile = fs::path("/h"),
+       .database_present = false,
+       .legacy_present = false},
+      {.name = "database exists",
+       .profile = fs::path("/h"),
+       .database_present = true,
+       .legacy_present = true},
   };
   for (const auto& c : cases) {
     FakeFiles files;

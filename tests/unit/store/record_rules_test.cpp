@@ -23,19 +23,29 @@ TEST(TitleFromMessages, TakesTheFirstUserMessageTrimmedAndCut) {
     std::vector<SaveMessagePayload> messages;
     std::optional<std::string> title;
   } cases[] = {
-      {"blanks around", {message("user", " \t\u00a0hi\u3000\n")}, "hi"},
-      {"exactly 50", {message("user", repeat("a", 50))}, repeat("a", 50)},
-      {"51 cut to 50", {message("user", repeat("a", 50) + "b")}, repeat("a", 50) + "..."},
-      {"30 three-byte characters", {message("user", repeat("\u4e2d", 30))}, repeat("\u4e2d", 30)},
-      {"51 three-byte characters",
-       {message("user", repeat("\u4e2d", 51))},
-       repeat("\u4e2d", 50) + "..."},
-      {"blank content", {message("user", " \n ")}, ""},
-      {"no user message", {message("assistant", "hello"), message("User", "hi")}, std::nullopt},
-      {"empty list", {}, std::nullopt},
-      {"assistant first",
-       {message("assistant", "a"), message("user", "second"), message("user", "third")},
-       "second"},
+      {.name = "blanks around",
+       .messages = {message("user", " \t\u00a0hi\u3000\n")},
+       .title = "hi"},
+      {.name = "exactly 50",
+       .messages = {message("user", repeat("a", 50))},
+       .title = repeat("a", 50)},
+      {.name = "51 cut to 50",
+       .messages = {message("user", repeat("a", 50) + "b")},
+       .title = repeat("a", 50) + "..."},
+      {.name = "30 three-byte characters",
+       .messages = {message("user", repeat("\u4e2d", 30))},
+       .title = repeat("\u4e2d", 30)},
+      {.name = "51 three-byte characters",
+       .messages = {message("user", repeat("\u4e2d", 51))},
+       .title = repeat("\u4e2d", 50) + "..."},
+      {.name = "blank content", .messages = {message("user", " \n ")}, .title = ""},
+      {.name = "no user message",
+       .messages = {message("assistant", "hello"), message("User", "hi")},
+       .title = std::nullopt},
+      {.name = "empty list", .messages = {}, .title = std::nullopt},
+      {.name = "assistant first",
+       .messages = {message("assistant", "a"), message("user", "second"), message("user", "third")},
+       .title = "second"},
   };
   for (const auto& c : cases) EXPECT_EQ(title_from_messages(c.messages), c.title) << c.name;
 }
@@ -62,8 +72,9 @@ TEST(LikePattern, EscapesWildcardsAndTheEscapeItself) {
     const char* search;
     const char* pattern;
   } cases[] = {
-      {"50%", "%50\\%%"},   {"a_b", "%a\\_b%"}, {"a\\b", "%a\\\\b%"},
-      {"\\%", "%\\\\\\%%"}, {" foo", "% foo%"}, {"", "%%"},
+      {.search = "50%", .pattern = "%50\\%%"},   {.search = "a_b", .pattern = "%a\\_b%"},
+      {.search = "a\\b", .pattern = "%a\\\\b%"}, {.search = "\\%", .pattern = "%\\\\\\%%"},
+      {.search = " foo", .pattern = "% foo%"},   {.search = "", .pattern = "%%"},
   };
   for (const auto& c : cases) EXPECT_EQ(like_pattern(c.search), c.pattern) << c.search;
 }

@@ -26,16 +26,18 @@ TEST(PayloadsFromJson, NamesTheFieldThatIsMissingOrMistyped) {
     const char* json;
     const char* reason;
   } cases[] = {
-      {R"([{"content":"c"}])", "missing field `role`"},
-      {R"([{"role":"user"}])", "missing field `content`"},
-      {R"([{"role":null,"content":"c"}])", "invalid type: null, expected a string"},
-      {R"([{"role":"user","content":7}])", "invalid type: number `7`, expected a string"},
-      {R"([{"role":"user","content":"c","image_paths":"/a.jpg"}])",
-       "invalid type: string \"/a.jpg\", expected a sequence"},
-      {R"([{"role":"user","content":"c","image_paths":[1]}])",
-       "invalid type: number `1`, expected a string"},
-      {R"([{"role":"user","content":"c","quoted_text":false}])",
-       "invalid type: boolean `false`, expected a string"},
+      {.json = R"([{"content":"c"}])", .reason = "missing field `role`"},
+      {.json = R"([{"role":"user"}])", .reason = "missing field `content`"},
+      {.json = R"([{"role":null,"content":"c"}])",
+       .reason = "invalid type: null, expected a string"},
+      {.json = R"([{"role":"user","content":7}])",
+       .reason = "invalid type: number `7`, expected a string"},
+      {.json = R"([{"role":"user","content":"c","image_paths":"/a.jpg"}])",
+       .reason = "invalid type: string \"/a.jpg\", expected a sequence"},
+      {.json = R"([{"role":"user","content":"c","image_paths":[1]}])",
+       .reason = "invalid type: number `1`, expected a string"},
+      {.json = R"([{"role":"user","content":"c","quoted_text":false}])",
+       .reason = "invalid type: boolean `false`, expected a string"},
   };
   for (const auto& c : cases) {
     auto payloads = payloads_from_json(Json::parse(c.json));
