@@ -96,18 +96,51 @@ TEST_P(OverlayFlagTable, MovesTheFlagAndTellsThePage) {
   EXPECT_EQ(take_states(), c.events);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Visibility, OverlayFlagTable,
-    ::testing::Values(FlagCase{"show_hidden", false, Operation::show, true, {"show"}},
-                      FlagCase{"show_shown", true, Operation::show, true, {}},
-                      FlagCase{"toggle_hidden", false, Operation::toggle, true, {"show"}},
-                      FlagCase{"toggle_shown", true, Operation::toggle, false, {"hide-request"}},
-                      FlagCase{
-                          "close_shown", true, Operation::close_request, false, {"hide-request"}},
-                      FlagCase{"close_hidden", false, Operation::close_request, false, {}},
-                      FlagCase{"hidden_from_shown", true, Operation::notify_hidden, false, {}},
-                      FlagCase{"hidden_from_hidden", false, Operation::notify_hidden, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FlagCase kFlagCases[] = {
+    {.name = "show_hidden",
+     .visible_before = false,
+     .operation = Operation::show,
+     .visible_after = true,
+     .events = {"show"}},
+    {.name = "show_shown",
+     .visible_before = true,
+     .operation = Operation::show,
+     .visible_after = true,
+     .events = {}},
+    {.name = "toggle_hidden",
+     .visible_before = false,
+     .operation = Operation::toggle,
+     .visible_after = true,
+     .events = {"show"}},
+    {.name = "toggle_shown",
+     .visible_before = true,
+     .operation = Operation::toggle,
+     .visible_after = false,
+     .events = {"hide-request"}},
+    {.name = "close_shown",
+     .visible_before = true,
+     .operation = Operation::close_request,
+     .visible_after = false,
+     .events = {"hide-request"}},
+    {.name = "close_hidden",
+     .visible_before = false,
+     .operation = Operation::close_request,
+     .visible_after = false,
+     .events = {}},
+    {.name = "hidden_from_shown",
+     .visible_before = true,
+     .operation = Operation::notify_hidden,
+     .visible_after = false,
+     .events = {}},
+    {.name = "hidden_from_hidden",
+     .visible_before = false,
+     .operation = Operation::notify_hidden,
+     .visible_after = false,
+     .events = {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Visibility, OverlayFlagTable, ::testing::ValuesIn(kFlagCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverlayTest, ShowingShowsAndFocusesMainBeforeTellingThePage) {
   on_ui([&] { show_overlay(host_, {"quoted words"}); });
@@ -197,20 +230,51 @@ TEST_P(WindowFrameClamp, ChecksAndClamps) {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, WindowFrameClamp,
-    ::testing::Values(FrameCase{"inside", 10, 20, 600, 700, WindowFrame{10, 20, 600, 700}},
-                      FrameCase{"zero_width", 0, 0, 0, 80, WindowFrame{0, 0, 1, 80}},
-                      FrameCase{"huge_height", 0, 0, 600, 20000, WindowFrame{0, 0, 600, 10000}},
-                      FrameCase{"negative_extent", 0, 0, -5, -1e9, WindowFrame{0, 0, 1, 1}},
-                      FrameCase{"bounds_kept", 0, 0, 1, 10000, WindowFrame{0, 0, 1, 10000}},
-                      FrameCase{"negative_position", -300, -40.5, 600, 80,
-                                WindowFrame{-300, -40.5, 600, 80}},
-                      FrameCase{"nan_x", nan, 0, 600, 80, std::nullopt},
-                      FrameCase{"inf_y", 0, -inf, 600, 80, std::nullopt},
-                      FrameCase{"inf_width", 0, 0, inf, 80, std::nullopt},
-                      FrameCase{"nan_height", 0, 0, 600, nan, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FrameCase kFrameCases[] = {
+    {.name = "inside",
+     .x = 10,
+     .y = 20,
+     .width = 600,
+     .height = 700,
+     .expected = WindowFrame{10, 20, 600, 700}},
+    {.name = "zero_width",
+     .x = 0,
+     .y = 0,
+     .width = 0,
+     .height = 80,
+     .expected = WindowFrame{0, 0, 1, 80}},
+    {.name = "huge_height",
+     .x = 0,
+     .y = 0,
+     .width = 600,
+     .height = 20000,
+     .expected = WindowFrame{0, 0, 600, 10000}},
+    {.name = "negative_extent",
+     .x = 0,
+     .y = 0,
+     .width = -5,
+     .height = -1e9,
+     .expected = WindowFrame{0, 0, 1, 1}},
+    {.name = "bounds_kept",
+     .x = 0,
+     .y = 0,
+     .width = 1,
+     .height = 10000,
+     .expected = WindowFrame{0, 0, 1, 10000}},
+    {.name = "negative_position",
+     .x = -300,
+     .y = -40.5,
+     .width = 600,
+     .height = 80,
+     .expected = WindowFrame{-300, -40.5, 600, 80}},
+    {.name = "nan_x", .x = nan, .y = 0, .width = 600, .height = 80, .expected = std::nullopt},
+    {.name = "inf_y", .x = 0, .y = -inf, .width = 600, .height = 80, .expected = std::nullopt},
+    {.name = "inf_width", .x = 0, .y = 0, .width = inf, .height = 80, .expected = std::nullopt},
+    {.name = "nan_height", .x = 0, .y = 0, .width = 600, .height = nan, .expected = std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, WindowFrameClamp, ::testing::ValuesIn(kFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverlayTest, SetWindowFrameMovesThenResizesOrDoesNothing) {
   on_ui([&] {
