@@ -21,9 +21,11 @@ struct SizeCase {
 
 TEST(FittedSize, BoundsTheLongerSideAndRoundsHalfAwayFromZero) {
   const SizeCase cases[] = {
-      {{3840, 2160}, {1920, 1080}}, {{2000, 1000}, {1920, 960}},  {{100, 4000}, {48, 1920}},
-      {{1921, 1}, {1920, 1}},       {{1920, 1920}, {1920, 1920}}, {{16, 16}, {16, 16}},
-      {{3840, 1001}, {1920, 501}},  {{100000, 1}, {1920, 1}},     {{1, 1921}, {1, 1920}},
+      {.from = {3840, 2160}, .to = {1920, 1080}}, {.from = {2000, 1000}, .to = {1920, 960}},
+      {.from = {100, 4000}, .to = {48, 1920}},    {.from = {1921, 1}, .to = {1920, 1}},
+      {.from = {1920, 1920}, .to = {1920, 1920}}, {.from = {16, 16}, .to = {16, 16}},
+      {.from = {3840, 1001}, .to = {1920, 501}},  {.from = {100000, 1}, .to = {1920, 1}},
+      {.from = {1, 1921}, .to = {1, 1920}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fitted_size(c.from), c.to) << c.from.width << "x" << c.from.height;
@@ -59,51 +61,60 @@ struct InputCase {
 
 TEST(SaveImage, DecodesEachSupportedKindToEightBitRgb) {
   const InputCase cases[] = {
-      {"jpeg",
-       [] {
-         return test::jpeg_bytes(test::solid_image(40, 30, {10, 200, 30}).get());
-       },
-       {10, 200, 30}},
-      {"webp",
-       [] {
-         return test::webp_bytes(test::solid_image(40, 30, {10, 200, 30}).get());
-       },
-       {10, 200, 30}},
-      {"interlaced png",
-       [] {
-         return test::png_bytes(test::solid_image(40, 30, {10, 200, 30}).get(),
-                                {.interlaced = true});
-       },
-       {10, 200, 30}},
-      {"palette png",
-       [] {
-         return test::png_bytes(test::solid_image(40, 30, {10, 200, 30}).get(), {.palette = true});
-       },
-       {10, 200, 30}},
-      {"grey png",
-       [] { return test::png_bytes(test::solid_image(40, 30, {90}).get()); },
-       {90, 90, 90}},
-      {"16-bit png",
-       [] {
-         return test::png_bytes(test::solid_image(40, 30, {65535, 0, 32896}, 65535).get());
-       },
-       {255, 0, 128}},
+      {.name = "jpeg",
+       .bytes =
+           [] {
+             return test::jpeg_bytes(test::solid_image(40, 30, {10, 200, 30}).get());
+           },
+       .centre = {10, 200, 30}},
+      {.name = "webp",
+       .bytes =
+           [] {
+             return test::webp_bytes(test::solid_image(40, 30, {10, 200, 30}).get());
+           },
+       .centre = {10, 200, 30}},
+      {.name = "interlaced png",
+       .bytes =
+           [] {
+             return test::png_bytes(test::solid_image(40, 30, {10, 200, 30}).get(),
+                                    {.interlaced = true});
+           },
+       .centre = {10, 200, 30}},
+      {.name = "palette png",
+       .bytes =
+           [] {
+             return test::png_bytes(test::solid_image(40, 30, {10, 200, 30}).get(),
+                                    {.palette = true});
+           },
+       .centre = {10, 200, 30}},
+      {.name = "grey png",
+       .bytes = [] { return test::png_bytes(test::solid_image(40, 30, {90}).get()); },
+       .centre = {90, 90, 90}},
+      {.name = "16-bit png",
+       .bytes =
+           [] {
+             return test::png_bytes(test::solid_image(40, 30, {65535, 0, 32896}, 65535).get());
+           },
+       .centre = {255, 0, 128}},
       // Transparency is dropped, not blended: a fully transparent red pixel stays red.
-      {"transparent png",
-       [] {
-         return test::png_bytes(test::solid_image(40, 30, {255, 0, 0, 0}).get());
-       },
-       {255, 0, 0}},
-      {"grey png with alpha",
-       [] {
-         return test::png_bytes(test::solid_image(40, 30, {60, 128}).get());
-       },
-       {60, 60, 60}},
-      {"animated gif, first frame",
-       [] {
-         return test::gif_bytes(test::animation({{255, 0, 0}, {0, 0, 255}}, 24, 16).get());
-       },
-       {255, 0, 0}},
+      {.name = "transparent png",
+       .bytes =
+           [] {
+             return test::png_bytes(test::solid_image(40, 30, {255, 0, 0, 0}).get());
+           },
+       .centre = {255, 0, 0}},
+      {.name = "grey png with alpha",
+       .bytes =
+           [] {
+             return test::png_bytes(test::solid_image(40, 30, {60, 128}).get());
+           },
+       .centre = {60, 60, 60}},
+      {.name = "animated gif, first frame",
+       .bytes =
+           [] {
+             return test::gif_bytes(test::animation({{255, 0, 0}, {0, 0, 255}}, 24, 16).get());
+           },
+       .centre = {255, 0, 0}},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -146,16 +157,22 @@ TEST(SaveImage, RefusesWhatItCannotDecodeAndWritesNothing) {
     return bytes;
   };
   const RefusedCase cases[] = {
-      {"bmp", [] { return test::bmp_bytes(8, 8); }, nullptr},
-      {"tiff", tiff, nullptr},
-      {"empty", [] { return std::string(); }, nullptr},
-      {"no known signature", [] { return std::string("hello, not an image"); }, nullptr},
-      {"truncated png", truncated_png, nullptr},
-      {"truncated jpeg", truncated(test::jpeg_bytes), nullptr},
-      {"truncated gif", truncated(test::gif_bytes), nullptr},
-      {"truncated webp", truncated(test::webp_bytes), nullptr},
-      {"png whose pixels stop early", [] { return test::png_without_pixels(100, 100); }, nullptr},
-      {"over the decoding limit", [] { return test::png_without_pixels(20000, 20000); }, "limit"},
+      {.name = "bmp", .bytes = [] { return test::bmp_bytes(8, 8); }, .detail = nullptr},
+      {.name = "tiff", .bytes = tiff, .detail = nullptr},
+      {.name = "empty", .bytes = [] { return std::string(); }, .detail = nullptr},
+      {.name = "no known signature",
+       .bytes = [] { return std::string("hello, not an image"); },
+       .detail = nullptr},
+      {.name = "truncated png", .bytes = truncated_png, .detail = nullptr},
+      {.name = "truncated jpeg", .bytes = truncated(test::jpeg_bytes), .detail = nullptr},
+      {.name = "truncated gif", .bytes = truncated(test::gif_bytes), .detail = nullptr},
+      {.name = "truncated webp", .bytes = truncated(test::webp_bytes), .detail = nullptr},
+      {.name = "png whose pixels stop early",
+       .bytes = [] { return test::png_without_pixels(100, 100); },
+       .detail = nullptr},
+      {.name = "over the decoding limit",
+       .bytes = [] { return test::png_without_pixels(20000, 20000); },
+       .detail = "limit"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -291,71 +308,103 @@ TEST(RemoveImage, DeletesOnlyInsideTheImagesDirectory) {
   };
   const std::string outside = "path is outside the images directory";
   const RemoveCase cases[] = {
-      {"stored image", [&](const fs::path& a) { return image(a, "x.jpg"); }, "", false, nullptr,
-       "images/x.jpg"},
-      {"already gone",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         return (a / "images" / "gone.jpg").string();
-       },
-       "", false, "images/x.jpg"},
-      {"another folder",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         fs::create_directories(a / "other");
-         test::write_file(a / "other" / "y.jpg", "keep");
-         return (a / "other" / "y.jpg").string();
-       },
-       outside, true, "other/y.jpg"},
-      {"folder beside named images-old",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         fs::create_directories(a / "images-old");
-         test::write_file(a / "images-old" / "y.jpg", "keep");
-         return (a / "images-old" / "y.jpg").string();
-       },
-       outside, true, "images-old/y.jpg"},
-      {"dot-dot to the database",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         test::write_file(a / "tovra.db", "db");
-         return (a / "images" / ".." / "tovra.db").string();
-       },
-       outside, true, "tovra.db"},
-      {"dot and dot-dot that stay inside",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         fs::create_directories(a / "images" / "sub");
-         return (a / "images" / "sub" / ".." / "." / "x.jpg").string();
-       },
-       "", false, nullptr, "images/x.jpg"},
-      {"link inside pointing out",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         test::write_file(a / "secret", "keep");
-         fs::create_symlink(a / "secret", a / "images" / "link.jpg");
-         return (a / "images" / "link.jpg").string();
-       },
-       outside, true, "secret"},
-      {"link outside pointing in",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         fs::create_symlink(a / "images" / "x.jpg", a / "pointer.jpg");
-         return (a / "pointer.jpg").string();
-       },
-       outside, true, "pointer.jpg"},
-      {"the images directory itself",
-       [&](const fs::path& a) {
-         image(a, "x.jpg");
-         return (a / "images").string();
-       },
-       "failed to remove image: ", false, "images/x.jpg"},
-      {"no images directory",
-       [&](const fs::path& a) {
-         test::write_file(a / "loose.jpg", "keep");
-         return (a / "loose.jpg").string();
-       },
-       "failed to resolve images root: ", false, "loose.jpg"},
+      {.name = "stored image",
+       .arrange = [&](const fs::path& a) { return image(a, "x.jpg"); },
+       .error_prefix = "",
+       .exact = false,
+       .kept = nullptr,
+       .removed = "images/x.jpg"},
+      {.name = "already gone",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             return (a / "images" / "gone.jpg").string();
+           },
+       .error_prefix = "",
+       .exact = false,
+       .kept = "images/x.jpg"},
+      {.name = "another folder",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             fs::create_directories(a / "other");
+             test::write_file(a / "other" / "y.jpg", "keep");
+             return (a / "other" / "y.jpg").string();
+           },
+       .error_prefix = outside,
+       .exact = true,
+       .kept = "other/y.jpg"},
+      {.name = "folder beside named images-old",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             fs::create_directories(a / "images-old");
+             test::write_file(a / "images-old" / "y.jpg", "keep");
+             return (a / "images-old" / "y.jpg").string();
+           },
+       .error_prefix = outside,
+       .exact = true,
+       .kept = "images-old/y.jpg"},
+      {.name = "dot-dot to the database",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             test::write_file(a / "tovra.db", "db");
+             return (a / "images" / ".." / "tovra.db").string();
+           },
+       .error_prefix = outside,
+       .exact = true,
+       .kept = "tovra.db"},
+      {.name = "dot and dot-dot that stay inside",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             fs::create_directories(a / "images" / "sub");
+             return (a / "images" / "sub" / ".." / "." / "x.jpg").string();
+           },
+       .error_prefix = "",
+       .exact = false,
+       .kept = nullptr,
+       .removed = "images/x.jpg"},
+      {.name = "link inside pointing out",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             test::write_file(a / "secret", "keep");
+             fs::create_symlink(a / "secret", a / "images" / "link.jpg");
+             return (a / "images" / "link.jpg").string();
+           },
+       .error_prefix = outside,
+       .exact = true,
+       .kept = "secret"},
+      {.name = "link outside pointing in",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             fs::create_symlink(a / "images" / "x.jpg", a / "pointer.jpg");
+             return (a / "pointer.jpg").string();
+           },
+       .error_prefix = outside,
+       .exact = true,
+       .kept = "pointer.jpg"},
+      {.name = "the images directory itself",
+       .arrange =
+           [&](const fs::path& a) {
+             image(a, "x.jpg");
+             return (a / "images").string();
+           },
+       .error_prefix = "failed to remove image: ",
+       .exact = false,
+       .kept = "images/x.jpg"},
+      {.name = "no images directory",
+       .arrange =
+           [&](const fs::path& a) {
+             test::write_file(a / "loose.jpg", "keep");
+             return (a / "loose.jpg").string();
+           },
+       .error_prefix = "failed to resolve images root: ",
+       .exact = false,
+       .kept = "loose.jpg"},
   };
   for (const auto& c : cases) {
     TempDir dir;

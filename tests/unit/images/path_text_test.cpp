@@ -14,13 +14,18 @@ struct TextCase {
 TEST(PathText, ValidatesUtf8AndReplacesEachMaximalBadPart) {
   const std::string fffd = "\xEF\xBF\xBD";
   const TextCase cases[] = {
-      {"/data/images/a.jpg", true, "/data/images/a.jpg"},
-      {"/d/caf\xC3\xA9/\xF0\x9F\x98\x80", true, "/d/caf\xC3\xA9/\xF0\x9F\x98\x80"},
-      {"/d/caf\xE9", false, "/d/caf" + fffd},
-      {"/d/\xC0\xAF", false, "/d/" + fffd + fffd},             // overlong
-      {"/d/\xED\xA0\x80", false, "/d/" + fffd + fffd + fffd},  // surrogate
-      {"/d/\xF0\x9F\x98/x", false, "/d/" + fffd + "/x"},       // cut short: one replacement
-      {"/d/\xF4\x90\x80\x80", false, "/d/" + fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {.bytes = "/data/images/a.jpg", .valid = true, .lossy = "/data/images/a.jpg"},
+      {.bytes = "/d/caf\xC3\xA9/\xF0\x9F\x98\x80",
+       .valid = true,
+       .lossy = "/d/caf\xC3\xA9/\xF0\x9F\x98\x80"},
+      {.bytes = "/d/caf\xE9", .valid = false, .lossy = "/d/caf" + fffd},
+      {.bytes = "/d/\xC0\xAF", .valid = false, .lossy = "/d/" + fffd + fffd},  // overlong
+      // Surrogate.
+      {.bytes = "/d/\xED\xA0\x80", .valid = false, .lossy = "/d/" + fffd + fffd + fffd},
+      // Cut short: one replacement.
+      {.bytes = "/d/\xF0\x9F\x98/x", .valid = false, .lossy = "/d/" + fffd + "/x"},
+      // Above U+10FFFF.
+      {.bytes = "/d/\xF4\x90\x80\x80", .valid = false, .lossy = "/d/" + fffd + fffd + fffd + fffd},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.lossy;
