@@ -36,20 +36,21 @@ TEST(ClipboardImages, LocalFilesOfAFileList) {
     const char* list;
     std::vector<fs::path> files;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {"file:///home/a/one.png\r\nfile:///home/a/two.jpg\r\n",
-            {"/home/a/one.png", "/home/a/two.jpg"}},
-           {"# a comment\nfile:///tmp/with%20space.png\n\n", {"/tmp/with space.png"}},
-           {"file://localhost/tmp/x.png", {"/tmp/x.png"}},
-           {"FILE:/tmp/short.png", {"/tmp/short.png"}},
-           {"copy\nfile:///tmp/a.png\nfile:///tmp/b.png", {"/tmp/a.png", "/tmp/b.png"}},
-           {"cut\nfile:///tmp/a.png", {"/tmp/a.png"}},
-           {"file://elsewhere/tmp/x.png\nhttps://example.com/x.png\nsftp://h/x.png", {}},
-           {"file:///tmp/bad%zz.png\nfile:///tmp/nul%00.png\nfile:relative.png", {}},
-           {"/tmp/a plain path.png", {}},
-           {"", {}},
-       })
-    EXPECT_EQ(files_of_uri_list(c.list), c.files) << c.list;
+  const Case cases[] = {
+      {.list = "file:///home/a/one.png\r\nfile:///home/a/two.jpg\r\n",
+       .files = {"/home/a/one.png", "/home/a/two.jpg"}},
+      {.list = "# a comment\nfile:///tmp/with%20space.png\n\n", .files = {"/tmp/with space.png"}},
+      {.list = "file://localhost/tmp/x.png", .files = {"/tmp/x.png"}},
+      {.list = "FILE:/tmp/short.png", .files = {"/tmp/short.png"}},
+      {.list = "copy\nfile:///tmp/a.png\nfile:///tmp/b.png", .files = {"/tmp/a.png", "/tmp/b.png"}},
+      {.list = "cut\nfile:///tmp/a.png", .files = {"/tmp/a.png"}},
+      {.list = "file://elsewhere/tmp/x.png\nhttps://example.com/x.png\nsftp://h/x.png",
+       .files = {}},
+      {.list = "file:///tmp/bad%zz.png\nfile:///tmp/nul%00.png\nfile:relative.png", .files = {}},
+      {.list = "/tmp/a plain path.png", .files = {}},
+      {.list = "", .files = {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files_of_uri_list(c.list), c.files) << c.list;
 }
 
 class ClipboardImageFiles : public ::testing::Test {
