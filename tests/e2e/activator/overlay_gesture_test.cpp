@@ -130,8 +130,10 @@ TEST_F(OverlayGesture, OpensWithoutAQuoteForABlankOrUnchangedSelection) {
     const char* clipboard;
   };
   const Case cases[] = {
-      {"blank selection", "   ", "kept text"},
-      {"selection equal to the clipboard", "same words", "same words"},
+      {.name = "blank selection", .selection = "   ", .clipboard = "kept text"},
+      {.name = "selection equal to the clipboard",
+       .selection = "same words",
+       .clipboard = "same words"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

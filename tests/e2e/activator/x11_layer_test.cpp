@@ -84,9 +84,12 @@ TEST_F(X11Layer, ClipboardGivesBackEachTargetAsItWas) {
     std::string data;
   };
   const Case cases[] = {
-      {"UTF8_STRING", "plain"},           {"UTF8_STRING", "  blanks and\nlines\n\n"},
-      {"UTF8_STRING", "ünïcödé ✓ -o -i"}, {"image/png", picture},
-      {"text/html", "<b>rich</b> text"},  {"text/uri-list", "file:///tmp/a%20file\r\n"},
+      {.target = "UTF8_STRING", .data = "plain"},
+      {.target = "UTF8_STRING", .data = "  blanks and\nlines\n\n"},
+      {.target = "UTF8_STRING", .data = "ünïcödé ✓ -o -i"},
+      {.target = "image/png", .data = picture},
+      {.target = "text/html", .data = "<b>rich</b> text"},
+      {.target = "text/uri-list", .data = "file:///tmp/a%20file\r\n"},
   };
   X11Clipboard clipboard;
   for (const auto& c : cases) {
