@@ -35,17 +35,19 @@ TEST(PathText, ValidatesUtf8AndReplacesEachMaximalBadPart) {
 }
 
 TEST(PathText, NormalFormDropsDoubledTrailingAndDotSeparatorsOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/data/tovra/images/a.jpg", "/data/tovra/images/a.jpg"},
-      {"/data//tovra/images/a.jpg", "/data/tovra/images/a.jpg"},
-      {"//data/tovra//images//a.jpg", "/data/tovra/images/a.jpg"},
-      {"/data/./tovra/images/./a.jpg", "/data/tovra/images/a.jpg"},
-      {"/data/tovra/images/", "/data/tovra/images"},
-      {"/data/old/../tovra/images/a.jpg", "/data/tovra/images/a.jpg"},
-      {"/Data/tovra/images/A.JPG", "/Data/tovra/images/A.JPG"},
-      {"/", "/"},
+  struct Case {
+    std::string text, normal;
+  } cases[] = {
+      {.text = "/data/tovra/images/a.jpg", .normal = "/data/tovra/images/a.jpg"},
+      {.text = "/data//tovra/images/a.jpg", .normal = "/data/tovra/images/a.jpg"},
+      {.text = "//data/tovra//images//a.jpg", .normal = "/data/tovra/images/a.jpg"},
+      {.text = "/data/./tovra/images/./a.jpg", .normal = "/data/tovra/images/a.jpg"},
+      {.text = "/data/tovra/images/", .normal = "/data/tovra/images"},
+      {.text = "/data/old/../tovra/images/a.jpg", .normal = "/data/tovra/images/a.jpg"},
+      {.text = "/Data/tovra/images/A.JPG", .normal = "/Data/tovra/images/A.JPG"},
+      {.text = "/", .normal = "/"},
   };
-  for (const auto& [text, normal] : cases) EXPECT_EQ(normal_path_text(text), normal) << text;
+  for (const auto& c : cases) EXPECT_EQ(normal_path_text(c.text), c.normal) << c.text;
 }
 
 }  // namespace
