@@ -26,10 +26,7 @@ Answer save_conversation(std::vector<store::SaveMessagePayload> messages, std::s
   if (!connection) return std::move(connection).take_error();
   auto id = store::insert_conversation(**connection, store::title_from_messages(messages), model);
   if (!id) return std::move(id).take_error();
-  std::vector<store::NewMessage> rows;
-  rows.reserve(messages.size());
-  for (const auto& message : messages) rows.push_back(store::new_message_from(message));
-  TOVRA_TRY(store::save_messages_transaction(**connection, *id, rows));
+  TOVRA_TRY(store::save_messages_transaction(**connection, *id, messages));
   return store::save_conversation_response(*id);
 }
 
@@ -39,8 +36,11 @@ Answer persist_message(std::string conversation_id, std::string role, std::strin
                        std::optional<std::string> thinking_content, store::Database& db) {
   auto connection = db.lock();
   if (!connection) return std::move(connection).take_error();
-  store::NewMessage message{std::move(role), std::move(content), std::move(quoted_text),
-                            store::image_paths_to_json(image_paths), std::move(thinking_content)};
+  const store::StoredMessage message{.role = std::move(role),
+                                     .content = std::move(content),
+                                     .quoted_text = std::move(quoted_text),
+                                     .image_paths = store::image_paths_to_json(image_paths),
+                                     .thinking_content = std::move(thinking_content)};
   auto id = store::insert_message(**connection, conversation_id, message);
   if (!id) return std::move(id).take_error();
   return Json();

@@ -38,17 +38,63 @@ constexpr const char* update_title_sql =
 
 constexpr const char* delete_conversation_sql = "DELETE FROM conversations WHERE id = ?1";
 
+// The parameters of the two message inserts and the columns of load_messages_sql, in the order
+// their statements name them.
+namespace insert_parameter {
+enum : int {
+  id = 1,
+  conversation_id,
+  role,
+  content,
+  quoted_text,
+  image_paths,
+  thinking_content,
+  created_at
+};
+}  // namespace insert_parameter
+
+namespace message_column {
+enum : int { id, role, content, quoted_text, image_paths, thinking_content, created_at };
+}  // namespace message_column
+
+namespace summary_column {
+enum : int { id, title, model, updated_at, message_count };
+}  // namespace summary_column
+
 Result<void> bind_message(Statement& insert, const std::string& id,
-                          const std::string& conversation_id, const NewMessage& message,
+                          const std::string& conversation_id, const StoredMessage& message,
                           std::int64_t created_at) {
-  TOVRA_TRY(insert.bind(1, std::string_view(id)));
-  TOVRA_TRY(insert.bind(2, std::string_view(conversation_id)));
-  TOVRA_TRY(insert.bind(3, std::string_view(message.role)));
-  TOVRA_TRY(insert.bind(4, std::string_view(message.content)));
-  TOVRA_TRY(insert.bind(5, message.quoted_text));
-  TOVRA_TRY(insert.bind(6, message.image_paths));
-  TOVRA_TRY(insert.bind(7, message.thinking_content));
-  return insert.bind(8, created_at);
+  namespace p = insert_parameter;
+  TOVRA_TRY(insert.bind(p::id, std::string_view(id)));
+  TOVRA_TRY(insert.bind(p::conversation_id, std::string_view(conversation_id)));
+  TOVRA_TRY(insert.bind(p::role, std::string_view(message.role)));
+  TOVRA_TRY(insert.bind(p::content, std::string_view(message.content)));
+  TOVRA_TRY(insert.bind(p::quoted_text, message.quoted_text));
+  TOVRA_TRY(insert.bind(p::image_paths, message.image_paths));
+  TOVRA_TRY(insert.bind(p::thinking_content, message.thinking_content));
+  return insert.bind(p::created_at, created_at);
+}
+
+// Reads one column of the current row into `field`.
+Result<void> read_column(const Statement& row, int column, std::string& field) {
+  auto value = row.text(column);
+  if (!value) return std::move(value).take_error();
+  field = std::move(value).value();
+  return success();
+}
+
+Result<void> read_column(const Statement& row, int column, std::optional<std::string>& field) {
+  auto value = row.optional_text(column);
+  if (!value) return std::move(value).take_error();
+  field = std::move(value).value();
+  return success();
+}
+
+Result<void> read_column(const Statement& row, int column, std::int64_t& field) {
+  auto value = row.integer(column);
+  if (!value) return std::move(value).take_error();
+  field = *value;
+  return success();
 }
 
 Result<void> touch_conversation(Connection& connection, const std::string& conversation_id,
@@ -62,11 +108,11 @@ Result<void> touch_conversation(Connection& connection, const std::string& conve
 
 // Steps 3 to 5 of the batch save, inside the open transaction.
 Result<void> insert_batch(Connection& connection, const std::string& conversation_id,
-                          const std::vector<NewMessage>& messages, std::int64_t created_at) {
+                          const std::vector<StoredMessage>& messages, std::int64_t created_at) {
   {
     auto insert = connection.prepare(batch_insert_message_sql);
     if (!insert) return std::move(insert).take_error();
-    for (const NewMessage& message : messages) {
+    for (const StoredMessage& message : messages) {
       TOVRA_TRY(insert->reset());
       TOVRA_TRY(bind_message(*insert, new_record_id(), conversation_id, message, created_at));
       TOVRA_TRY(insert->run());
@@ -76,43 +122,27 @@ Result<void> insert_batch(Connection& connection, const std::string& conversatio
 }
 
 Result<StoredMessage> stored_message_from_row(const Statement& row) {
+  namespace c = message_column;
   StoredMessage message;
-  auto id = row.text(0);
-  if (!id) return std::move(id).take_error();
-  auto role = row.text(1);
-  if (!role) return std::move(role).take_error();
-  auto content = row.text(2);
-  if (!content) return std::move(content).take_error();
-  auto quoted = row.optional_text(3);
-  if (!quoted) return std::move(quoted).take_error();
-  auto images = row.optional_text(4);
-  if (!images) return std::move(images).take_error();
-  auto thinking = row.optional_text(5);
-  if (!thinking) return std::move(thinking).take_error();
-  auto created_at = row.integer(6);
-  if (!created_at) return std::move(created_at).take_error();
-  return StoredMessage{std::move(id).value(),
-                       std::move(role).value(),
-                       std::move(content).value(),
-                       std::move(quoted).value(),
-                       std::move(images).value(),
-                       std::move(thinking).value(),
-                       *created_at};
+  TOVRA_TRY(read_column(row, c::id, message.id));
+  TOVRA_TRY(read_column(row, c::role, message.role));
+  TOVRA_TRY(read_column(row, c::content, message.content));
+  TOVRA_TRY(read_column(row, c::quoted_text, message.quoted_text));
+  TOVRA_TRY(read_column(row, c::image_paths, message.image_paths));
+  TOVRA_TRY(read_column(row, c::thinking_content, message.thinking_content));
+  TOVRA_TRY(read_column(row, c::created_at, message.created_at));
+  return message;
 }
 
 Result<ConversationSummary> summary_from_row(const Statement& row) {
-  auto id = row.text(0);
-  if (!id) return std::move(id).take_error();
-  auto title = row.optional_text(1);
-  if (!title) return std::move(title).take_error();
-  auto model = row.text(2);
-  if (!model) return std::move(model).take_error();
-  auto updated_at = row.integer(3);
-  if (!updated_at) return std::move(updated_at).take_error();
-  auto count = row.integer(4);
-  if (!count) return std::move(count).take_error();
-  return ConversationSummary{std::move(id).value(), std::move(title).value(),
-                             std::move(model).value(), *updated_at, *count};
+  namespace c = summary_column;
+  ConversationSummary summary;
+  TOVRA_TRY(read_column(row, c::id, summary.id));
+  TOVRA_TRY(read_column(row, c::title, summary.title));
+  TOVRA_TRY(read_column(row, c::model, summary.model));
+  TOVRA_TRY(read_column(row, c::updated_at, summary.updated_at));
+  TOVRA_TRY(read_column(row, c::message_count, summary.message_count));
+  return summary;
 }
 
 // Steps `query` to the end, turning each row into a record; the first bad row fails it all.
@@ -131,13 +161,8 @@ Result<std::vector<Record>> collect_rows(Statement& query, FromRow from_row) {
 
 }  // namespace
 
-NewMessage new_message_from(const SaveMessagePayload& payload) {
-  return NewMessage{payload.role, payload.content, payload.quoted_text,
-                    image_paths_to_json(payload.image_paths), payload.thinking_content};
-}
-
 Result<std::string> insert_message(Connection& connection, const std::string& conversation_id,
-                                   const NewMessage& message) {
+                                   const StoredMessage& message) {
   std::string id = new_record_id();
   std::int64_t created_at = now_millis();
   {
@@ -167,7 +192,7 @@ Result<std::string> insert_conversation(Connection& connection,
 }
 
 Result<void> save_messages_transaction(Connection& connection, const std::string& conversation_id,
-                                       const std::vector<NewMessage>& messages) {
+                                       const std::vector<StoredMessage>& messages) {
   TOVRA_TRY(connection.execute_batch("BEGIN DEFERRED"));
   auto stored = insert_batch(connection, conversation_id, messages, now_millis());
   if (stored) stored = connection.execute_batch("COMMIT");

@@ -27,31 +27,21 @@ inline constexpr const char* list_matching_sql =
     "                 WHERE c.title LIKE ?1 ESCAPE '\\'\n"
     "                 ORDER BY c.updated_at DESC";
 
-// A message as inserted: its image paths already turned into their JSON array text.
-struct NewMessage {
-  std::string role;
-  std::string content;
-  std::optional<std::string> quoted_text;
-  std::optional<std::string> image_paths;
-  std::optional<std::string> thinking_content;
-};
-
-NewMessage new_message_from(const SaveMessagePayload& payload);
-
-// Inserts the message, then moves the conversation's updated_at to its created_at (not one
-// transaction: a failed update leaves the message). Returns the new message's id.
+// Inserts the message under a new id and created_at (those of `message` are not read), then moves
+// the conversation's updated_at to its created_at (not one transaction: a failed update leaves
+// the message). Returns the new message's id.
 Result<std::string> insert_message(Connection& connection, const std::string& conversation_id,
-                                   const NewMessage& message);
+                                   const StoredMessage& message);
 
 // Returns the new conversation's id; created_at and updated_at are the same instant.
 Result<std::string> insert_conversation(Connection& connection,
                                         const std::optional<std::string>& title,
                                         const std::string& model);
 
-// Stores every message with one created_at and moves updated_at, in one deferred transaction:
-// all or none of the messages are stored.
+// Stores every message under a new id, all with one created_at, and moves updated_at, in one
+// deferred transaction: all or none of the messages are stored.
 Result<void> save_messages_transaction(Connection& connection, const std::string& conversation_id,
-                                       const std::vector<NewMessage>& messages);
+                                       const std::vector<StoredMessage>& messages);
 
 // Oldest first; equal created_at in insertion order.
 Result<std::vector<StoredMessage>> load_messages_query(Connection& connection,

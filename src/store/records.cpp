@@ -1,5 +1,6 @@
 #include "store/records.h"
 
+#include "store/record_rules.h"
 #include "util/json_fields.h"
 
 namespace tovra::store {
@@ -19,9 +20,11 @@ Result<SaveMessagePayload> payload_from_json(const Json& object) {
   if (!images) return std::move(images).take_error();
   auto thinking = fields.optional_text("thinking_content");
   if (!thinking) return std::move(thinking).take_error();
-  return SaveMessagePayload{std::move(role).value(), std::move(content).value(),
-                            std::move(quoted).value(), std::move(images).value(),
-                            std::move(thinking).value()};
+  return SaveMessagePayload{.role = std::move(role).value(),
+                            .content = std::move(content).value(),
+                            .quoted_text = std::move(quoted).value(),
+                            .image_paths = image_paths_to_json(*images),
+                            .thinking_content = std::move(thinking).value()};
 }
 
 Json text_or_null(const std::optional<std::string>& text) {

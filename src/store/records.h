@@ -1,6 +1,6 @@
-// The records the store exchanges with the page: SaveMessagePayload (read from the page's JSON),
-// StoredMessage, ConversationSummary and the save answer (written as JSON objects with snake_case
-// keys in a fixed order, absent values as null). Plain values; thread-safe as values are.
+// The records the store exchanges with the page: StoredMessage (also read from the page's JSON,
+// as a SaveMessagePayload), ConversationSummary and the save answer (written as JSON objects with
+// snake_case keys in a fixed order, absent values as null). Plain values.
 #pragma once
 
 #include <cstdint>
@@ -13,23 +13,22 @@
 
 namespace tovra::store {
 
-struct SaveMessagePayload {
-  std::string role;
-  std::string content;
-  std::optional<std::string> quoted_text;
-  std::optional<std::vector<std::string>> image_paths;
-  std::optional<std::string> thinking_content;
-};
-
+// One message of a conversation, by the columns of its row in `messages`. The page sends a
+// message for storage without id and created_at (the store gives them when it inserts it);
+// every message the store returns has both. Members start empty, so a record names only the
+// columns it gives.
 struct StoredMessage {
-  std::string id;
-  std::string role;
-  std::string content;
-  std::optional<std::string> quoted_text;
-  std::optional<std::string> image_paths;  // the stored JSON array text, unparsed
-  std::optional<std::string> thinking_content;
+  std::string id = {};
+  std::string role = {};
+  std::string content = {};
+  std::optional<std::string> quoted_text = {};
+  std::optional<std::string> image_paths = {};  // a JSON array text of paths; none for no images
+  std::optional<std::string> thinking_content = {};
   std::int64_t created_at = 0;
 };
+
+// A message as the page sends it for storage: the same record, its id and created_at not given.
+using SaveMessagePayload = StoredMessage;
 
 struct ConversationSummary {
   std::string id;
@@ -40,8 +39,8 @@ struct ConversationSummary {
 };
 
 // Reads a JSON array of message objects by key (util/json_fields.h); other keys are ignored. The
-// error is the reader's reason ("missing field `role`", "invalid type: ..."), for the caller's
-// argument error.
+// image paths become their JSON array text (record_rules.h). The error is the reader's reason
+// ("missing field `role`", "invalid type: ..."), for the caller's argument error.
 Result<std::vector<SaveMessagePayload>> payloads_from_json(const Json& messages);
 
 Json to_json(StoredMessage message);

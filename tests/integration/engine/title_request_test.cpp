@@ -73,7 +73,7 @@ std::optional<std::string> title_for(const Json& answer,
   std::optional<std::string> stored;
   auto result = generate_title(
       client, SystemPrompt{"system"}, ModelConfig{"model", {"model"}},
-      {store::SaveMessagePayload{"user", "hello", {}, {}, {}}},
+      {store::SaveMessagePayload{.role = "user", .content = "hello"}},
       [&](const std::string& title) -> Result<void> {
         stored = title;
         return success();

@@ -13,7 +13,7 @@ using test_support::LoopbackServer;
 using test_support::send_all;
 
 store::SaveMessagePayload message(std::string role, std::string content) {
-  return store::SaveMessagePayload{std::move(role), std::move(content), {}, {}, {}};
+  return store::SaveMessagePayload{.role = std::move(role), .content = std::move(content)};
 }
 
 TEST(TitleTranscript, LabelsRolesAndStopsAfterTheLineThatCrosses1000Bytes) {

@@ -173,7 +173,7 @@ class SweepTest : public ::testing::Test {
     ASSERT_TRUE(connection);
     auto conversation = store::insert_conversation(**connection, std::nullopt, "model");
     ASSERT_TRUE(conversation) << conversation.error();
-    store::NewMessage message{"user", "look", std::nullopt, json, std::nullopt};
+    const store::StoredMessage message{.role = "user", .content = "look", .image_paths = json};
     auto inserted = store::insert_message(**connection, *conversation, message);
     ASSERT_TRUE(inserted) << inserted.error();
   }

@@ -22,8 +22,8 @@ class ConversationStore : public StoreTest {
   std::optional<Database::Lock> held_;
 };
 
-NewMessage text_message(std::string role, std::string content) {
-  return NewMessage{std::move(role), std::move(content), {}, {}, {}};
+StoredMessage text_message(std::string role, std::string content) {
+  return StoredMessage{.role = std::move(role), .content = std::move(content)};
 }
 
 std::string indent(int blanks) {
@@ -129,7 +129,7 @@ TEST_F(ConversationStore, BatchSaveStoresAllOrNothing) {
 TEST_F(ConversationStore, BatchSharesOneInstantAndLoadsInInsertionOrder) {
   auto id = insert_conversation(connection(), "t", "m");
   ASSERT_TRUE(id);
-  std::vector<NewMessage> batch;
+  std::vector<StoredMessage> batch;
   for (int i = 0; i < 30; ++i)
     batch.push_back(text_message(i % 2 ? "assistant" : "user", std::to_string(i)));
   batch[3].quoted_text = "quote";

@@ -8,7 +8,7 @@ namespace tovra::store {
 namespace {
 
 SaveMessagePayload message(std::string role, std::string content) {
-  return SaveMessagePayload{std::move(role), std::move(content), {}, {}, {}};
+  return SaveMessagePayload{.role = std::move(role), .content = std::move(content)};
 }
 
 std::string repeat(std::string_view piece, int times) {

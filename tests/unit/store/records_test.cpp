@@ -16,7 +16,7 @@ TEST(PayloadsFromJson, ReadsKnownKeysAndTreatsNullAsAbsent) {
   const auto& first = (*payloads)[0];
   EXPECT_EQ(first.role, "user");
   EXPECT_EQ(first.quoted_text, "q");
-  EXPECT_EQ(first.image_paths, std::vector<std::string>{"/a.jpg"});
+  EXPECT_EQ(first.image_paths, R"(["/a.jpg"])");
   EXPECT_EQ(first.thinking_content, std::nullopt);
   EXPECT_EQ((*payloads)[1].image_paths, std::nullopt);
 }
