@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/identity.h"
 #include "util/dotenv.h"
 #include "util/file.h"
 #include "util/text.h"
@@ -97,7 +98,7 @@ Result<std::string> write_key_to_env(const std::filesystem::path& dir, std::stri
           rewrite_user_file(path.string(), rewrite_env_text(existing->value_or(""), key));
       !written)
     return error("failed to write .env file: " + written.error());
-  return std::string(kKeySaved);
+  return "OpenRouter API key saved to .env for " + std::string(host::product_name);
 }
 
 Result<std::string> store_api_key(BackendConfig& backend, std::string_view api_key,

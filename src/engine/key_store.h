@@ -15,7 +15,6 @@ namespace tovra::engine {
 
 // The provider's key prefix, compared byte for byte.
 inline constexpr std::string_view kKeyPrefix = "sk-or-v1-";
-inline constexpr std::string_view kKeySaved = "OpenRouter API key saved to .env for Idrevan Plenx";
 
 // The trimmed key with the prefix in front where it is missing.
 std::string normalized_key(std::string_view trimmed);
@@ -28,10 +27,11 @@ std::string rewrite_env_text(std::string_view text, std::string_view key);
 // Steps that put the key into effect: trims, refuses an empty key or one holding a line break
 // or NUL, adds the prefix, replaces the stored key and sets TOVRA_API_KEY. Returns the key.
 Result<std::string> apply_api_key(BackendConfig& backend, std::string_view api_key);
-// Rewrites `<dir>/.env` with the key's line; resolves with kKeySaved.
+// Rewrites `<dir>/.env` with the key's line; resolves with "OpenRouter API key saved to .env
+// for " and the product name.
 Result<std::string> write_key_to_env(const std::filesystem::path& dir, std::string_view key);
 
-// Stores the key and rewrites `<dir>/.env`; resolves with kKeySaved.
+// Stores the key and rewrites `<dir>/.env`; resolves as write_key_to_env does.
 Result<std::string> store_api_key(BackendConfig& backend, std::string_view api_key,
                                   const std::filesystem::path& dir);
 // The same in the current working directory.

@@ -74,7 +74,7 @@ ApplicationContext build_generated_context(const EmbeddedAssetTable& assets);
 // doubled or trailing separators, no "." or ".." components.
 Result<std::filesystem::path> app_data_dir_from(std::string_view xdg_data_home,
                                                 std::string_view home);
-// The same from this process's XDG_DATA_HOME and HOME.
+// The same from this process's XDG_DATA_HOME and HOME: the one lookup of both hosts.
 Result<std::filesystem::path> app_data_dir_from_environment();
 
 }  // namespace tovra::host

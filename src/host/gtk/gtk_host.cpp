@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 #include "host/gtk/clipboard_image_source.h"
@@ -22,11 +21,6 @@ struct GtkHost::Shared {
 };
 
 namespace {
-
-std::string env_or_empty(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // Pushes one message to a page callback; dropped when the page has changed meanwhile.
 std::string deliver_script(int64_t callback, const Json& message) {
@@ -76,7 +70,7 @@ GtkHost::GtkHost(const ApplicationContext& context, std::vector<std::string> arg
     : context_(context),
       arguments_(std::move(arguments)),
       ui_thread_(std::this_thread::get_id()),
-      data_dir_(app_data_dir_from(env_or_empty("XDG_DATA_HOME"), g_get_home_dir())),
+      data_dir_(app_data_dir_from_environment()),
       shared_(std::make_shared<Shared>()),
       runtime_(std::make_unique<Runtime>()),
       clipboard_images_(std::make_unique<GtkClipboardImageSource>()) {}
