@@ -19,6 +19,7 @@ import { historyPlugin, onboardingPlugin, slashCommands } from "./plugins";
 import { registerHostListeners, type VisibilityPayload } from "./handshake";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
+import { warmUpAnswerViews } from "../views/warmUp";
 
 type Visibility = "hidden" | "visible" | "hiding";
 
@@ -84,7 +85,10 @@ export function OverlayApp() {
   latest.current = { quotedSelection, apiKeyPresent, query, isGenerating, visibility, busy };
 
   const setHistoryOpen = useCallback((open: boolean) => setHistoryOpenState(open), []);
-  const toggleHistory = useCallback(() => setHistoryOpenState((open) => !open), []);
+  const toggleHistory = useCallback(() => {
+    warmUpAnswerViews();
+    setHistoryOpenState((open) => !open);
+  }, []);
 
   const clearPending = useCallback(() => {
     pendingSubmission.current = null;

@@ -3,6 +3,7 @@
 import { Channel, invoke } from "../host/bridge";
 import { isBlank } from "../composer/quote";
 import type { ChatMessage, StreamChunk, TurnCompleteCallback } from "./types";
+import { warmUpAnswerViews } from "../views/warmUp";
 
 export const failedCallMessage = "Something went wrong\nCould not reach the configured provider.";
 
@@ -59,6 +60,7 @@ export class ChatStream {
   ask(text: string, quote?: string, imagePaths?: string[], think?: boolean, promptOverride?: string): void {
     const paths = imagePaths && imagePaths.length > 0 ? imagePaths : undefined;
     if ((isBlank(text) && !paths) || this.state.isGenerating) return;
+    warmUpAnswerViews();
     const user: ChatMessage = { id: crypto.randomUUID(), role: "user", content: text };
     if (quote !== undefined) user.quotedText = quote;
     if (paths) user.imagePaths = paths;

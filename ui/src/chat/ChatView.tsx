@@ -1,10 +1,11 @@
-import { useRef } from "react";
+import { useMemo, useRef } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import type { ChatMessage } from "./types";
 import { MessageBubble } from "./MessageBubble";
 import { useAutoFollow } from "./autoFollow";
 import { ChatHeader } from "../views/ChatHeader";
 import { LoadingDots } from "../views/LoadingDots";
+import { ScrollTargetContext } from "../views/MarkdownBlock";
 
 export interface ChatViewProps {
   messages: ChatMessage[];
@@ -22,7 +23,11 @@ export interface ChatViewProps {
 export function ChatView(props: ChatViewProps) {
   const { messages, busy, triggers, onImagePreview } = props;
   const list = useRef<HTMLDivElement>(null);
-  const { onWheel } = useAutoFollow(list, messages, busy);
+  const { onWheel, isFollowing } = useAutoFollow(list, messages, busy);
+  const following = useRef(isFollowing);
+  following.current = isFollowing;
+  // One object for the view's life, so that the answers' views are not redrawn for it.
+  const scrollTarget = useMemo(() => ({ element: () => list.current, following: () => following.current() }), []);
   const last = messages[messages.length - 1];
   const waiting = busy && last?.role === "assistant" && !last.content && !last.thinkingContent;
 
@@ -42,6 +47,7 @@ export function ChatView(props: ChatViewProps) {
         onHistoryOpen={props.onHistoryOpen}
         onNewConversation={props.onNewConversation}
       />
+      <ScrollTargetContext.Provider value={scrollTarget}>
       <div ref={list} className="chat-list" onWheel={onWheel} data-testid="chat-list">
         {messages.map((message, i) => {
           const streaming = busy && i === messages.length - 1 && message.role === "assistant";
@@ -60,6 +66,7 @@ export function ChatView(props: ChatViewProps) {
         })}
         <AnimatePresence>{waiting && <LoadingDots key="dots" />}</AnimatePresence>
       </div>
+      </ScrollTargetContext.Provider>
       <motion.div
         className="chat-bottom-line"
         initial={{ scaleX: 0, opacity: 0 }}

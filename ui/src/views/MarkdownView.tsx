@@ -1,39 +1,27 @@
-import { memo, useLayoutEffect, useRef, useState } from "react";
-import { Streamdown, defaultRehypePlugins, type StreamdownProps } from "streamdown";
-import { codeHighlighter, codeTheme } from "./codeHighlighter";
+import { memo, useContext, useMemo, useRef, useState } from "react";
+import { Streamdown, type StreamdownProps } from "streamdown";
+import { codeTheme } from "./codeHighlighter";
+import { MarkdownCode } from "./CodeBlock";
 import { lazyMermaid } from "./mermaidPlugin";
 import { IncrementalBlocks } from "./incrementalBlocks";
+import { MarkdownBodyBlock, MarkdownBodyContext, ScrollTargetContext } from "./MarkdownBlock";
+import { rehypePlugins } from "./markdownPipeline";
+import "./markdown.css";
 
-const plugins = { code: codeHighlighter, mermaid: lazyMermaid };
+const plugins = { mermaid: lazyMermaid };
+const components = { code: MarkdownCode } as StreamdownProps["components"];
 const controls = { code: { copy: true, download: false }, table: false, mermaid: false, image: false } as const;
 const linkSafety = { enabled: false };
 const themes: [string, string] = [codeTheme, codeTheme];
 
-type Attacher = (this: unknown, ...options: unknown[]) => unknown;
+// Streamdown draws one block, the body, which draws the view's blocks itself; its own text is a
+// constant, so that streamdown does no work of its own per piece.
+const bodyText = " ";
+const oneBlock = (markdown: string) => [markdown];
 
-// Streamdown keys its processor cache by serialising every plugin's options (the whole
-// sanitize schema) for each block it renders; with the options bound into the plugin the key
-// is the plugin's identity. Bare plugins stay as they are: Streamdown looks some up by identity.
-const rehypePlugins = Object.values(defaultRehypePlugins).map((plugin) => {
-  if (!Array.isArray(plugin)) return plugin;
-  const [attacher, ...options] = plugin as unknown as [Attacher, ...unknown[]];
-  return function (this: unknown) {
-    return attacher.apply(this, options);
-  };
-}) as NonNullable<StreamdownProps["rehypePlugins"]>;
-
-// How long one render may spend building newly arrived blocks; the budget in characters follows
-// from how fast the last large renders went.
-const renderTargetMs = 10;
-const initialBudget = 4000;
-const minBudget = 1000;
-const maxBudget = 200_000;
-
-export function nextBudget(budget: number, added: number, elapsedMs: number): number {
-  if (added < minBudget || elapsedMs <= 0) return budget;
-  const fitting = (added / elapsedMs) * renderTargetMs;
-  return Math.round(Math.min(maxBudget, Math.max(minBudget, (budget + fitting) / 2)));
-}
+// A text opened whole up to this length is built in one render; a longer one is built block by
+// block, those on screen first.
+const wholeTextLimit = 3000;
 
 interface MarkdownViewProps {
   text: string;
@@ -42,45 +30,43 @@ interface MarkdownViewProps {
 }
 
 /**
- * GitHub-flavoured Markdown that renders incomplete text while an answer streams. A view that
- * streamed keeps its rendered blocks when the answer ends (no repair, no caret) instead of
- * building the whole answer again in one go. A burst of text is built over several frames, a
- * budget of new blocks each, so no single render grows with the burst.
+ * GitHub-flavoured Markdown that renders incomplete text while an answer streams. The text is
+ * rendered block by block: a block already built is not built again, and blocks that do not fit
+ * the time of one render show their text plainly until the render queue builds them.
  */
 export const MarkdownView = memo(function MarkdownView({ text, className, streaming = false }: MarkdownViewProps) {
   const blocks = useRef<IncrementalBlocks | null>(null);
   blocks.current ??= new IncrementalBlocks();
   const [streamed] = useState(() => ({ current: false }));
-  const budget = useRef(initialBudget);
-  const [, setFrame] = useState(0);
   if (streaming) streamed.current = true;
-  const blockwise = streamed.current;
-  const started = performance.now();
-  const step = blockwise ? blocks.current.next(text, streaming, budget.current) : null;
-
-  useLayoutEffect(() => {
-    if (!step) return;
-    budget.current = nextBudget(budget.current, step.added, performance.now() - started);
-    if (step.complete) return;
-    const frame = requestAnimationFrame(() => setFrame((n) => n + 1));
-    return () => cancelAnimationFrame(frame);
-  });
+  const [opened] = useState(() => ({ whole: text.length <= wholeTextLimit }));
+  const split = blocks.current.next(text, streaming);
+  const scroll = useContext(ScrollTargetContext);
+  const build = streamed.current ? "fit" : opened.whole ? "all" : "wait";
+  const body = useMemo(
+    () => ({ blocks: split.blocks, build, scroll, streaming }) as const,
+    [split.blocks, build, scroll, streaming],
+  );
 
   return (
-    <Streamdown
-      className={`markdown-view ${className ?? ""}`}
-      mode={blockwise ? "streaming" : "static"}
-      parseIncompleteMarkdown={false}
-      parseMarkdownIntoBlocksFn={blocks.current.parse}
-      isAnimating={streaming}
-      plugins={plugins}
-      rehypePlugins={rehypePlugins}
-      controls={controls}
-      linkSafety={linkSafety}
-      shikiTheme={themes}
-      lineNumbers={false}
-    >
-      {step ? step.text : text}
-    </Streamdown>
+    <MarkdownBodyContext.Provider value={body}>
+      <Streamdown
+        className={`markdown-view ${className ?? ""}`}
+        mode="streaming"
+        parseIncompleteMarkdown={false}
+        parseMarkdownIntoBlocksFn={oneBlock}
+        BlockComponent={MarkdownBodyBlock as StreamdownProps["BlockComponent"]}
+        isAnimating={streaming}
+        plugins={plugins}
+        components={components}
+        rehypePlugins={rehypePlugins as StreamdownProps["rehypePlugins"]}
+        controls={controls}
+        linkSafety={linkSafety}
+        shikiTheme={themes}
+        lineNumbers={false}
+      >
+        {bodyText}
+      </Streamdown>
+    </MarkdownBodyContext.Provider>
   );
 });

@@ -1,116 +1,96 @@
-// Code-block highlighting for the Markdown view: shiki's core with the JavaScript regex engine,
-// the "github-dark" theme and a fixed set of languages, each grammar fetched on first use.
-import type { HighlighterCore, LanguageRegistration, TokensResult } from "shiki/core";
-
-type Grammar = { default: LanguageRegistration[] };
-
-const grammars: Record<string, () => Promise<Grammar>> = {
-  bash: () => import("shiki/langs/bash.mjs"),
-  c: () => import("shiki/langs/c.mjs"),
-  cpp: () => import("shiki/langs/cpp.mjs"),
-  csharp: () => import("shiki/langs/csharp.mjs"),
-  css: () => import("shiki/langs/css.mjs"),
-  diff: () => import("shiki/langs/diff.mjs"),
-  go: () => import("shiki/langs/go.mjs"),
-  html: () => import("shiki/langs/html.mjs"),
-  java: () => import("shiki/langs/java.mjs"),
-  javascript: () => import("shiki/langs/javascript.mjs"),
-  json: () => import("shiki/langs/json.mjs"),
-  jsx: () => import("shiki/langs/jsx.mjs"),
-  kotlin: () => import("shiki/langs/kotlin.mjs"),
-  markdown: () => import("shiki/langs/markdown.mjs"),
-  php: () => import("shiki/langs/php.mjs"),
-  python: () => import("shiki/langs/python.mjs"),
-  ruby: () => import("shiki/langs/ruby.mjs"),
-  rust: () => import("shiki/langs/rust.mjs"),
-  sql: () => import("shiki/langs/sql.mjs"),
-  swift: () => import("shiki/langs/swift.mjs"),
-  toml: () => import("shiki/langs/toml.mjs"),
-  tsx: () => import("shiki/langs/tsx.mjs"),
-  typescript: () => import("shiki/langs/typescript.mjs"),
-  xml: () => import("shiki/langs/xml.mjs"),
-  yaml: () => import("shiki/langs/yaml.mjs"),
-};
-
-const aliases: Record<string, string> = {
-  sh: "bash", shell: "bash", zsh: "bash", console: "bash",
-  "c++": "cpp", cc: "cpp", hpp: "cpp", h: "c",
-  cs: "csharp", "c#": "csharp",
-  js: "javascript", mjs: "javascript", cjs: "javascript",
-  ts: "typescript", mts: "typescript",
-  py: "python", rb: "ruby", rs: "rust", kt: "kotlin",
-  md: "markdown", yml: "yaml", htm: "html", svg: "xml", jsonc: "json",
-};
+// Highlighting code blocks in the highlighting worker, one result per code and language, kept
+// for the blocks drawn again. Code longer than the limit is not highlighted; a page where the
+// worker cannot run shows its code plain.
+import { resolveLanguage } from "./codeLanguages";
 
 export const codeTheme = "github-dark";
+/** Longer code stays plain. */
+export const highlightLimit = 32 * 1024;
 
-export function resolveLanguage(language: string): string | undefined {
-  const name = language.trim().toLowerCase();
-  const id = aliases[name] ?? name;
-  return Object.hasOwn(grammars, id) ? id : undefined;
+export interface HighlightedToken {
+  content: string;
+  color?: string;
+  bgColor?: string;
 }
 
-let highlighter: Promise<HighlighterCore> | undefined;
-const loading = new Map<string, Promise<void>>();
-const cache = new Map<string, TokensResult>();
+export interface Highlighted {
+  lines: HighlightedToken[][];
+  fg?: string;
+  bg?: string;
+}
+
 const cacheLimit = 200;
+const cache = new Map<string, Highlighted>();
+const pending = new Map<string, Promise<Highlighted | null>>();
+const answers = new Map<number, (result: Highlighted | null) => void>();
+let worker: Worker | null | undefined;
+let nextId = 1;
 
-function getHighlighter(): Promise<HighlighterCore> {
-  highlighter ??= (async () => {
-    const [{ createHighlighterCore }, { createJavaScriptRegexEngine }, theme] = await Promise.all([
-      import("shiki/core"),
-      import("shiki/engine/javascript"),
-      import("shiki/themes/github-dark.mjs"),
-    ]);
-    return createHighlighterCore({
-      themes: [theme.default],
-      langs: [],
-      engine: createJavaScriptRegexEngine({ forgiving: true }),
-    });
-  })();
-  return highlighter;
-}
-
-async function loadLanguage(core: HighlighterCore, id: string): Promise<void> {
-  let pending = loading.get(id);
-  if (!pending) {
-    pending = grammars[id]().then((grammar) => core.loadLanguage(...grammar.default));
-    loading.set(id, pending);
+function start(): Worker | null {
+  if (worker !== undefined) return worker;
+  try {
+    worker = new Worker(new URL("./highlightWorker.ts", import.meta.url), { type: "module", name: "highlight" });
+  } catch {
+    worker = null;
+    return worker;
   }
-  await pending;
+  worker.onmessage = (event: MessageEvent<{ id: number; result?: Highlighted }>) => {
+    const answer = answers.get(event.data.id);
+    answers.delete(event.data.id);
+    answer?.(event.data.result ?? null);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    worker?.terminate();
+    worker = null;
+    for (const answer of answers.values()) answer(null);
+    answers.clear();
+  };
+  return worker;
 }
 
-interface HighlightRequest {
-  code: string;
-  language: string;
-  isIncomplete?: boolean;
+function keyOf(code: string, language: string): string {
+  return `${resolveLanguage(language) ?? "text"}\n${code}`;
 }
 
-function remember(key: string, result: TokensResult) {
+/** Loads the highlighter in its worker before the first code block needs it. */
+export function warmUpHighlighting(): void {
+  void highlight("const warm = true;", "ts", false);
+}
+
+export function highlightable(code: string): boolean {
+  return code.length <= highlightLimit;
+}
+
+/** The result for this code, if it is known already. */
+export function knownHighlight(code: string, language: string): Highlighted | undefined {
+  return cache.get(keyOf(code, language));
+}
+
+function remember(key: string, result: Highlighted): void {
   cache.set(key, result);
   if (cache.size > cacheLimit) cache.delete(cache.keys().next().value as string);
 }
 
-/** The plugin object streamdown's code blocks call. */
-export const codeHighlighter = {
-  name: "shiki" as const,
-  type: "code-highlighter" as const,
-  getSupportedLanguages: () => Object.keys(grammars),
-  getThemes: (): [string, string] => [codeTheme, codeTheme],
-  supportsLanguage: (language: string) => resolveLanguage(language) !== undefined,
-  highlight(request: HighlightRequest, callback?: (result: TokensResult) => void): TokensResult | null {
-    const id = resolveLanguage(request.language) ?? "text";
-    const key = `${id}\n${request.code}`;
-    const known = cache.get(key);
-    if (known) return known;
-    void getHighlighter()
-      .then(async (core) => {
-        if (id !== "text") await loadLanguage(core, id);
-        const result = core.codeToTokens(request.code, { lang: id, theme: codeTheme });
-        if (!request.isIncomplete) remember(key, result);
-        callback?.(result);
-      })
-      .catch(() => {});
-    return null;
-  },
-};
+/** Highlights the code in the worker; null when it cannot be highlighted. */
+export function highlight(code: string, language: string, keep = true): Promise<Highlighted | null> {
+  const key = keyOf(code, language);
+  const known = cache.get(key);
+  if (known) return Promise.resolve(known);
+  const running = highlightable(code) ? start() : null;
+  if (!running) return Promise.resolve(null);
+  let request = pending.get(key);
+  if (!request) {
+    const id = nextId++;
+    request = new Promise<Highlighted | null>((resolve) => {
+      answers.set(id, resolve);
+      running.postMessage({ id, code, language: resolveLanguage(language) ?? "text", theme: codeTheme });
+    }).then((result) => {
+      pending.delete(key);
+      if (result && keep) remember(key, result);
+      return result;
+    });
+    pending.set(key, request);
+  }
+  return request;
+}

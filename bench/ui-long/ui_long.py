@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Long answers in the real application (WebKitGTK), measured from the page's animation frames.
+
+1. Reopen: a conversation whose answer is a generated ~20,000-token Markdown text is stored
+   through the program's own save command, then opened from the history panel. From the click:
+   the first frame with rendered answer text inside the transcript's visible area, the first
+   frame with the answer's last words rendered, and the longest gap between two frames until a
+   second after that. Then the transcript jumps to its top: the first words are rendered there,
+   and the longest frame gap meanwhile.
+2. Stream: a new question is answered by a loopback service with the same text cut into 6,000
+   pieces, one event each, 2 ms apart. The longest frame gap while it streams, the delay from
+   the last piece leaving the service to the frame that shows it, and how much longer frames are
+   in the last quarter of the stream than in the first.
+
+Prints "name value goal" lines. Usage (inside scripts/with-desktop): ui_long.py TOVRA SUPPORT_DIR
+"""
+import os
+import random
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, sys.argv[2] if len(sys.argv) > 2 else
+                os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from desktop import wait_for  # noqa: E402
+from paced_sse import PacedService  # noqa: E402
+from webdriver import ENTER, App  # noqa: E402
+
+FIRST_WORDS = "Opening words of the long answer"
+LAST_WORDS = "closing words of the long answer"
+TOKENS = int(os.environ.get("TOVRA_BENCH_TOKENS", "20000"))
+PIECES = int(os.environ.get("TOVRA_BENCH_PIECES", "6000"))
+WORDS = ("stream answer token render block page model list code view shell quote frame layout "
+         "paint scroll table header column value result budget thread window history").split()
+
+
+def long_answer(tokens):
+    """A deterministic Markdown answer of about `tokens` tokens (four characters each):
+    headings, paragraphs with inline marks, lists, tables and code blocks."""
+    rng = random.Random(14)
+    word = lambda: rng.choice(WORDS)  # noqa: E731
+    sentence = lambda n: " ".join(word() for _ in range(n)).capitalize() + "."  # noqa: E731
+    parts = [f"{FIRST_WORDS}: {sentence(12)}"]
+    section = 0
+    while sum(map(len, parts)) < tokens * 4:
+        section += 1
+        parts.append(f"## Section {section}: {word()} {word()}")
+        parts.append(f"{sentence(14)} The **{word()}** uses `{word()}()` and *{word()}* "
+                     f"[links](https://example.com/{section}). {sentence(18)}")
+        parts.append("\n".join(f"- {sentence(7)}" for _ in range(4)))
+        parts.append("| name | value | note |\n|---|---:|---|\n" +
+                     "\n".join(f"| {word()} | {rng.randint(1, 999)} | {sentence(3)} |"
+                               for _ in range(4)))
+        lines = [f"const {word()}{i} = compute({rng.randint(0, 99)}, \"{word()}\");"
+                 for i in range(8)]
+        parts.append("```ts\n" + "\n".join(lines) + "\n```")
+        parts.append("\n".join(f"{i}. {sentence(6)}" for i in range(1, 4)))
+    parts.append(f"{sentence(10)} These are the {LAST_WORDS}.")
+    return "\n\n".join(parts) + "\n"
+
+
+def cut(text, count):
+    """The text in `count` pieces of nearly equal size."""
+    size = len(text) / count
+    return [text[round(i * size):round((i + 1) * size)] for i in range(count)]
+
+
+# Records every animation frame's time from the action it then takes ("open" the first history
+# row, "top": scroll the transcript to its top, or none), and notes the first frame with
+# rendered answer text on screen and the first frame whose newest answer has the marker rendered
+# in its last block ("last") or its first ("first"). Answers the action's time.
+RECORDER = r"""
+const [marker, end, action] = arguments;
+const old = window.__bench;
+if (old) old.stop = true;
+const b = window.__bench = { frames: [], onScreen: null, built: null, ended: null, stop: false };
+const pending = '[data-markdown-waiting]';
+// The answer's text under a point of the transcript: 2 when built, 1 when shown plainly, else 0.
+function answerAt(list, x, y) {
+  const hit = document.elementFromPoint(x, y);
+  if (!hit || !list.contains(hit) || !hit.closest('[data-role="assistant"] .markdown-view')) return 0;
+  if (hit.textContent.trim().length === 0) return 0;
+  return hit.closest(pending) ? 1 : 2;
+}
+function onScreen(list) {
+  const r = list.getBoundingClientRect();
+  let best = 0;
+  for (const f of [0.2, 0.4, 0.6, 0.8]) best = Math.max(best, answerAt(list, r.left + 40, r.top + r.height * f));
+  return best;
+}
+function ended(list) {
+  const views = list.querySelectorAll('[data-role="assistant"] .markdown-view');
+  const view = views[views.length - 1];
+  const block = end === "first" ? view?.firstElementChild : view?.lastElementChild;
+  return !!block && !block.closest(pending) && !block.querySelector(pending) && block.textContent.includes(marker);
+}
+function tick() {
+  if (b.stop) return;
+  const now = performance.now();
+  b.frames.push(now);
+  const list = document.querySelector('[data-testid="chat-list"]');
+  const shown = list && (b.onScreen === null || b.built === null) ? onScreen(list) : 0;
+  if (shown >= 1 && b.onScreen === null) b.onScreen = now;
+  if (shown === 2 && b.built === null) b.built = now;
+  if (list && b.ended === null && ended(list)) b.ended = now;
+  requestAnimationFrame(tick);
+}
+const started = performance.now();
+if (action === "open") document.querySelector('[data-testid="history-item"] button').click();
+if (action === "top") document.querySelector('[data-testid="chat-list"]').scrollTop = 0;
+requestAnimationFrame(tick);
+return started;
+"""
+
+
+def longest_gap(frames, start, end):
+    """The longest time without a frame from `start` (an action, not a frame) to `end`."""
+    inside = [start] + [t for t in frames if start < t <= end]
+    return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
+
+
+def mean_gap(frames, start, end):
+    inside = [t for t in frames if start <= t <= end]
+    if len(inside) < 2:
+        return float("inf")
+    return (inside[-1] - inside[0]) / (len(inside) - 1)
+
+
+def clock_offset(page):
+    """Page epoch milliseconds minus this process's, from one round trip."""
+    before = time.time() * 1000
+    page_now = page.script("return performance.timeOrigin + performance.now();")
+    after = time.time() * 1000
+    return page_now - (before + after) / 2
+
+
+def seed(page, answer):
+    message = lambda role, text: {"role": role, "content": text, "quoted_text": None,  # noqa: E731
+                                  "image_paths": None, "thinking_content": None}
+    return page.script_async(
+        "const done = arguments[arguments.length - 1];"
+        "window.__TOVRA__.invoke('save_conversation', {messages: arguments[0], model: 'test/model'})"
+        ".then((a) => done(a), (e) => done({error: String(e)}));",
+        [message("user", "Write a long answer."), message("assistant", answer)])
+
+
+def reopen(page, figures):
+    page.click('[aria-label="Open history"]')
+    if not wait_for(lambda: page.count('[data-testid="history-item"]') == 1, 10):
+        raise RuntimeError("the stored conversation is not listed")
+    time.sleep(1.0)  # a reader's pause before the click
+    clicked = page.script(RECORDER, LAST_WORDS, "last", "open")
+    ended = wait_for(lambda: page.script("return window.__bench.ended;"), 120, step=0.2)
+    if not ended:
+        raise RuntimeError("the reopened answer's last words never appeared")
+    time.sleep(1.0)
+    state = page.script("window.__bench.stop = true; return window.__bench;")
+    figures["reopen_first_words_ms"] = (state["onScreen"] - clicked, "<=200")
+    figures["reopen_first_built_ms"] = ((state["built"] or float("inf")) - clicked, "-")
+    figures["reopen_last_words_ms"] = (state["ended"] - clicked, "-")
+    figures["reopen_longest_gap_ms"] = (longest_gap(state["frames"], clicked, state["ended"] + 1000), "<=50")
+
+    # The top of the answer, reached in one jump.
+    jumped = page.script(RECORDER, FIRST_WORDS, "first", "top")
+    top = wait_for(lambda: page.script("return window.__bench.ended;"), 30, step=0.2)
+    time.sleep(1.0)
+    state = page.script("window.__bench.stop = true; return window.__bench;")
+    if not top:
+        raise RuntimeError("the first words are not rendered at the top")
+    figures["top_first_words_ms"] = (top - jumped, "-")
+    figures["top_longest_gap_ms"] = (longest_gap(state["frames"], jumped, state["frames"][-1]), "<=50")
+
+
+def stream(page, service, answer, figures):
+    page.click('[aria-label="New conversation"]')
+    page.click_button_with_text("Start new")
+    if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 10):
+        raise RuntimeError("a new conversation did not clear the transcript")
+    pieces = cut(answer, PIECES)
+    service.answer(pieces, 0.002)
+    marker = pieces[-1].strip()
+    page.script(RECORDER, marker, "last", None)
+    page.type(".composer-textbox", "Stream the long answer." + ENTER)
+    if not service.finished.wait(300):
+        raise RuntimeError("the service did not send the whole answer")
+    ended = wait_for(lambda: page.script("return window.__bench.ended;"), 60, step=0.2)
+    time.sleep(0.5)
+    offset = clock_offset(page)
+    state = page.script("window.__bench.stop = true; return window.__bench;")
+    if not ended:
+        raise RuntimeError("the streamed answer's last piece never appeared")
+    origin = page.script("return performance.timeOrigin;")
+    # Service times on the page's clock.
+    sent = [t * 1000 + offset - origin for t in service.sent_at]
+    figures["stream_longest_gap_ms"] = (longest_gap(state["frames"], sent[0], state["ended"]), "<=50")
+    figures["stream_last_piece_ms"] = (state["ended"] - sent[-1], "<=100")
+    quarter = (sent[-1] - sent[0]) / 4
+    early = mean_gap(state["frames"], sent[0], sent[0] + quarter)
+    late = mean_gap(state["frames"], sent[-1] - quarter, sent[-1])
+    figures["stream_late_vs_early_frame"] = (late / early, "<=1.25")
+
+
+def main():
+    exe = sys.argv[1]
+    root = tempfile.mkdtemp(prefix="tovra-ui-long-")
+    processes = []
+    service = PacedService()
+    figures = {}
+    app = None
+    try:
+        app = App(exe, root, service.url, processes)
+        page = app.page
+        if not app.started or not wait_for(lambda: page.find('[data-testid="ask-bar"]'), 30):
+            raise RuntimeError("the application did not start under WebDriver")
+        answer = long_answer(TOKENS)
+        print(f"answer: {len(answer)} characters, {len(answer.split())} words", file=sys.stderr)
+        stored = seed(page, answer)
+        if not isinstance(stored, dict) or "conversation_id" not in stored:
+            raise RuntimeError(f"seeding failed: {stored}")
+        reopen(page, figures)
+        stream(page, service, answer, figures)
+        if not app.alive():
+            raise RuntimeError("the application ended during the benchmark")
+    finally:
+        service.close()
+        if app:
+            app.close()
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print("load: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
+    for name, (value, goal) in figures.items():
+        print(f"{name} {value:.2f} {goal}" if "vs" in name else f"{name} {value:.1f} {goal}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,209 @@
+// The body of a Markdown view: its blocks, each drawn from its HTML syntax tree with streamdown's
+// components. The trees come from the Markdown worker through the render queue; until then a
+// block shows its text plainly (a growing block, its previous tree). A block that must show at
+// once (a short answer opened, a new block while streaming, no worker) is built in the render
+// itself, within the render's budget. A block too large or too deep for Markdown, or whose
+// building failed, is drawn as plain text. A long answer opened whole starts as runs of plain
+// text that the queue expands into blocks from where the reader looks.
+import { Component, createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useReducer, useRef, type ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { toJsxRuntime, type Components, type Jsx } from "hast-util-to-jsx-runtime";
+import type { Root } from "hast";
+import { blockKind } from "./blockKind";
+import { buildTree } from "./markdownPipeline";
+import { buildBlock, markdownWorkerAvailable } from "./markdownBuilder";
+import { PlainText, estimatedHeight } from "./PlainText";
+import { RenderQueue, type ScrollTarget, type Segment, type Slot } from "./renderQueue";
+import { StreamingBlockContext } from "./CodeBlock";
+
+/**
+ * How a view's new blocks are built: "all" in the render that brings them (a short answer
+ * opened whole), "fit" there while the render's budget lasts and then by the worker (an answer
+ * streaming), "wait" by the worker only (a long answer opened whole).
+ */
+export type BuildMode = "all" | "fit" | "wait";
+
+export interface MarkdownBody {
+  blocks: readonly string[];
+  build: BuildMode;
+  scroll: ScrollTarget | null;
+  /** The answer streams into its last block. */
+  streaming: boolean;
+}
+
+export const MarkdownBodyContext = createContext<MarkdownBody>({ blocks: [], build: "all", scroll: null, streaming: false });
+
+/** The transcript's scroller, for views inside it. */
+export const ScrollTargetContext = createContext<ScrollTarget | null>(null);
+
+/** One queue for the page: every view's blocks share the frame budget and the worker. */
+export const renderQueue = new RenderQueue(buildBlock, 8, 2);
+
+// A new block while streaming is built in the render up to this size; a larger one waits.
+const renderNowLimit = 256;
+// Blocks per run of a long answer opened whole.
+const segmentLength = 16;
+
+class BuildFailure extends Component<{ text: string; children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  componentDidUpdate(previous: { text: string }) {
+    if (this.state.failed && previous.text !== this.props.text) this.setState({ failed: false });
+  }
+
+  render() {
+    return this.state.failed ? <PlainText text={this.props.text} /> : this.props.children;
+  }
+}
+
+const Tree = memo(function Tree({ tree, components }: { tree: Root; components: Components | undefined }) {
+  return toJsxRuntime(tree, {
+    Fragment,
+    jsx: jsx as Jsx,
+    jsxs: jsxs as Jsx,
+    components,
+    ignoreInvalidStyle: true,
+    passKeys: true,
+    passNode: true,
+  });
+});
+
+function Waiting({ text, holder }: { text: string; holder: { element: HTMLElement | null } }) {
+  return (
+    <div
+      ref={(element) => {
+        holder.element = element;
+      }}
+      className="markdown-waiting"
+      data-markdown-waiting=""
+      style={{ containIntrinsicSize: `auto ${estimatedHeight(text)}px` }}
+    >
+      {text}
+    </div>
+  );
+}
+
+function buildHere(slot: Slot, build: BuildMode): boolean {
+  if (!markdownWorkerAvailable() || build === "all") return true;
+  return build === "fit" && slot.tree === null && slot.content.length <= renderNowLimit && renderQueue.mayBuildNow();
+}
+
+interface BlockProps {
+  content: string;
+  build: BuildMode;
+  components: Components | undefined;
+  /** The block an answer is streaming into. */
+  streaming: boolean;
+}
+
+const MarkdownBlock = memo(function MarkdownBlock({ content, build, components, streaming }: BlockProps) {
+  const [, wake] = useReducer((n: number) => n + 1, 0);
+  const slot = useRef<Slot | null>(null);
+  slot.current ??= { content, tree: null, treeFor: null, shown: null, asked: null, failed: null, element: null, wake };
+  const current = slot.current;
+  current.content = content;
+  // Registered before the frame the queue may run at.
+  useLayoutEffect(() => {
+    renderQueue.add(current);
+    return () => renderQueue.remove(current);
+  }, [current]);
+  const kind = useMemo(() => blockKind(content), [content]);
+
+  if (kind === "plain" || current.failed === content) return <PlainText text={content} />;
+  if (current.treeFor !== content) {
+    if (buildHere(current, build)) {
+      try {
+        current.tree = buildTree(content);
+        current.treeFor = content;
+      } catch {
+        current.failed = content;
+        return <PlainText text={content} />;
+      }
+    } else {
+      renderQueue.want(current);
+    }
+  }
+  current.shown = current.treeFor;
+  if (!current.tree) return <Waiting text={content} holder={current} />;
+  current.element = null;
+  const tree = <Tree tree={current.tree} components={components} />;
+  return (
+    <BuildFailure text={content}>
+      {streaming ? <StreamingBlockContext.Provider value>{tree}</StreamingBlockContext.Provider> : tree}
+    </BuildFailure>
+  );
+});
+
+function Collapsed({ text, onExpand }: { text: string; onExpand: () => void }) {
+  const segment = useRef<Segment | null>(null);
+  segment.current ??= { element: null, expand: onExpand };
+  const current = segment.current;
+  useLayoutEffect(() => {
+    renderQueue.addSegment(current);
+    return () => renderQueue.removeSegment(current);
+  }, [current]);
+  return <Waiting text={text} holder={current} />;
+}
+
+interface RunProps {
+  blocks: readonly string[];
+  start: number;
+  /** Index of the block being streamed into, if it is in this run, else -1. */
+  streamingAt: number;
+  build: BuildMode;
+  components: Components | undefined;
+  collapsed: boolean;
+  onExpand: (start: number) => void;
+}
+
+/** A run of blocks, redrawn only when one of them changes. */
+const Run = memo(function Run({ blocks, start, streamingAt, build, components, collapsed, onExpand }: RunProps) {
+  if (collapsed) return <Collapsed text={blocks.join("")} onExpand={() => onExpand(start)} />;
+  return blocks.map((block, i) => (
+    <MarkdownBlock key={start + i} content={block} build={build} components={components} streaming={i === streamingAt} />
+  ));
+});
+
+/** The runs of `blocks`, reusing the arrays of `previous` whose blocks are all the same. */
+function runsOf(blocks: readonly string[], previous: readonly (readonly string[])[]): (readonly string[])[] {
+  const runs: (readonly string[])[] = [];
+  for (let start = 0; start < blocks.length; start += segmentLength) {
+    const end = Math.min(blocks.length, start + segmentLength);
+    const known = previous[runs.length];
+    const same = known?.length === end - start && known.every((block, i) => block === blocks[start + i]);
+    runs.push(same ? known : blocks.slice(start, end));
+  }
+  return runs;
+}
+
+/** Streamdown's one block: the view's blocks, inside streamdown's contexts. */
+export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }: { components?: Components }) {
+  const { blocks, build, scroll, streaming } = useContext(MarkdownBodyContext);
+  renderQueue.scroll = scroll;
+  const [, wake] = useReducer((n: number) => n + 1, 0);
+  const runs = useRef<(readonly string[])[]>([]);
+  runs.current = runsOf(blocks, runs.current);
+  // Runs expanded so far, by their first block; a view not opened whole has all expanded.
+  const expanded = useRef<Set<number> | null>(null);
+  expanded.current ??= new Set([Math.max(0, runs.current.length - 1) * segmentLength]);
+  const onExpand = useCallback((start: number) => {
+    expanded.current?.add(start);
+    wake();
+  }, []);
+  return runs.current.map((run, i) => (
+    <Run
+      key={i}
+      blocks={run}
+      start={i * segmentLength}
+      streamingAt={streaming && i === runs.current.length - 1 ? run.length - 1 : -1}
+      build={build}
+      components={components}
+      collapsed={build === "wait" && !expanded.current?.has(i * segmentLength)}
+      onExpand={onExpand}
+    />
+  ));
+});

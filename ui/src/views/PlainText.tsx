@@ -1,0 +1,89 @@
+// Text drawn as it is, in pieces the layout can skip while they are off screen: a block too
+// large or too deeply nested for Markdown. The pieces are inline blocks, so a selection across
+// them copies the text exactly; a growing text re-slices only its last piece.
+import { memo, useEffect, useRef, useState } from "react";
+
+const pieceTarget = 8 * 1024;
+// A piece ends at a line break if one is this close to the target.
+const pieceSlack = 2 * 1024;
+const charsPerLine = 70;
+const lineHeight = 20;
+
+/** Where the piece starting at `start` ends: after a line break near the target, else at it. */
+export function pieceEnd(text: string, start: number): number {
+  const target = start + pieceTarget;
+  if (target >= text.length) return text.length;
+  const lineEnd = text.lastIndexOf("\n", target - 1);
+  if (lineEnd >= target - pieceSlack && lineEnd > start) return lineEnd + 1;
+  // Never between the halves of a surrogate pair.
+  const code = text.charCodeAt(target - 1);
+  return code >= 0xd800 && code <= 0xdbff ? target + 1 : target;
+}
+
+/**
+ * The pieces of `text`, reusing those of `previous` while the text only grew: every previous
+ * piece but the last is whole and stays (a grown text is told by its first and last whole piece).
+ */
+export function textPieces(text: string, previous: readonly string[] = []): string[] {
+  let whole = previous.length - 1;
+  let start = 0;
+  for (let i = 0; i < whole; i++) start += previous[i].length;
+  const grown =
+    whole > 0 &&
+    text.startsWith(previous[0]) &&
+    text.startsWith(previous[whole - 1], start - previous[whole - 1].length);
+  if (!grown) {
+    whole = 0;
+    start = 0;
+  }
+  const pieces = previous.slice(0, whole);
+  while (start < text.length) {
+    const end = pieceEnd(text, start);
+    pieces.push(text.slice(start, end));
+    start = end;
+  }
+  return pieces;
+}
+
+export function estimatedHeight(piece: string): number {
+  let lines = 0;
+  let start = 0;
+  while (start <= piece.length) {
+    const newline = piece.indexOf("\n", start);
+    const end = newline < 0 ? piece.length : newline;
+    lines += Math.max(1, Math.ceil((end - start) / charsPerLine));
+    if (newline < 0) break;
+    start = newline + 1;
+  }
+  return lines * lineHeight;
+}
+
+const Piece = memo(function Piece({ text }: { text: string }) {
+  return (
+    <span className="plain-text-piece" style={{ containIntrinsicSize: `auto ${estimatedHeight(text)}px` }}>
+      {text}
+    </span>
+  );
+});
+
+// Pieces added a frame: a text of megabytes enters over a few frames instead of in one.
+const piecesPerFrame = 48;
+
+export function PlainText({ text }: { text: string }) {
+  const pieces = useRef<string[]>([]);
+  pieces.current = textPieces(text, pieces.current);
+  const [shown, setShown] = useState(piecesPerFrame);
+  const total = pieces.current.length;
+  useEffect(() => {
+    if (shown >= total) return;
+    const frame = requestAnimationFrame(() => setShown((n) => n + piecesPerFrame));
+    return () => cancelAnimationFrame(frame);
+  }, [shown, total]);
+  return (
+    <pre className="plain-text" data-plain-text="">
+      {pieces.current.slice(0, shown).map((piece, i) => (
+        <Piece key={i} text={piece} />
+      ))}
+    </pre>
+  );
+}

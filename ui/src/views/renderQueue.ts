@@ -1,0 +1,203 @@
+// Building Markdown blocks off the page's script thread, those the reader sees first. A block
+// waiting for its tree shows its text plainly (or its previous tree while it grows). At each
+// animation frame the queue shows the trees that arrived, within a time budget, keeping the
+// visible text in place when a block above it changes height, and asks the worker for the next
+// blocks: those on screen first (from the bottom while the transcript follows its newest text),
+// then the nearest.
+import type { Root } from "hast";
+import { flushSync } from "react-dom";
+
+/** Where a view's blocks scroll: the transcript list, or the window when there is none. */
+export interface ScrollTarget {
+  element(): HTMLElement | null;
+  /** Whether the transcript keeps to its newest text. */
+  following(): boolean;
+}
+
+export interface Slot {
+  content: string;
+  /** The latest tree and the content it was built from. */
+  tree: Root | null;
+  treeFor: string | null;
+  /** The content whose tree the block shows. */
+  shown: string | null;
+  /** The content being built, if any. */
+  asked: string | null;
+  /** Content whose building failed: the block draws it as plain text. */
+  failed: string | null;
+  /** The placeholder while the block has no tree. */
+  element: HTMLElement | null;
+  wake(): void;
+}
+
+/** A run of blocks drawn as one piece of plain text until the queue expands it into blocks. */
+export interface Segment {
+  element: HTMLElement | null;
+  expand(): void;
+}
+
+export interface Box {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The order to handle blocks in: those inside the viewport first (bottom first when following),
+ * then by distance from it.
+ */
+export function distance(box: Box, viewport: Box): number {
+  if (box.bottom <= viewport.top) return viewport.top - box.bottom;
+  return box.top >= viewport.bottom ? box.top - viewport.bottom : 0;
+}
+
+export function buildOrder<T extends { box: Box }>(items: T[], viewport: Box, fromBottom: boolean): T[] {
+  return items
+    .map((item) => ({ item, distance: distance(item.box, viewport) }))
+    .sort((a, b) => {
+      if (a.distance !== b.distance) return a.distance - b.distance;
+      return fromBottom ? b.item.box.top - a.item.box.top : a.item.box.top - b.item.box.top;
+    })
+    .map(({ item }) => item);
+}
+
+function atEnd(element: HTMLElement): boolean {
+  return element.scrollHeight - element.scrollTop - element.clientHeight <= 2;
+}
+
+export type Builder = (text: string) => Promise<Root>;
+
+export class RenderQueue {
+  private readonly slots = new Set<Slot>();
+  private readonly segments = new Set<Segment>();
+  private frame = 0;
+  private inFlight = 0;
+  private passStart = -Infinity;
+
+  /**
+   * `budgetMs`: what one frame may spend showing arrived trees, and one render building trees
+   * itself; `maxInFlight`: blocks asked of the builder at a time, so that the order can follow
+   * the reader.
+   */
+  constructor(
+    private readonly build: Builder,
+    readonly budgetMs = 8,
+    private readonly maxInFlight = 3,
+  ) {}
+
+  /** The scroller of the views on the page (they share the transcript). */
+  scroll: ScrollTarget | null = null;
+
+  add(slot: Slot): void {
+    this.slots.add(slot);
+  }
+
+  remove(slot: Slot): void {
+    this.slots.delete(slot);
+  }
+
+  addSegment(segment: Segment): void {
+    this.segments.add(segment);
+    this.schedule();
+  }
+
+  removeSegment(segment: Segment): void {
+    this.segments.delete(segment);
+  }
+
+  /** Whether the render now running may still build a block itself. */
+  mayBuildNow(): boolean {
+    const now = performance.now();
+    // Renders more than a frame apart are separate passes with budgets of their own.
+    if (now - this.passStart > 16) this.passStart = now;
+    return now - this.passStart < this.budgetMs;
+  }
+
+  /** The slot's content needs a tree. */
+  want(slot: Slot): void {
+    if (slot.asked !== slot.content) this.schedule();
+  }
+
+  schedule(): void {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(this.tick);
+  }
+
+  private ask(slot: Slot): void {
+    const text = slot.content;
+    slot.asked = text;
+    this.inFlight += 1;
+    this.build(text)
+      .then(
+        (tree) => {
+          slot.tree = tree;
+          slot.treeFor = text;
+        },
+        () => {
+          slot.failed = text;
+          if (slot.content === text) slot.wake();
+        },
+      )
+      .finally(() => {
+        this.inFlight -= 1;
+        if (slot.asked === text) slot.asked = null;
+        this.schedule();
+      });
+  }
+
+  private readonly tick = (frameStart: number) => {
+    this.frame = 0;
+    const live = [...this.slots].filter((slot) => slot.element?.isConnected || slot.tree);
+    const toShow = live.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
+    const toAsk = live.filter(
+      (slot) => slot.treeFor !== slot.content && slot.asked === null && slot.failed !== slot.content,
+    );
+    const collapsed = [...this.segments].filter((segment) => segment.element?.isConnected);
+    if (toShow.length === 0 && toAsk.length === 0 && collapsed.length === 0) return;
+
+    const scroll = this.scroll ?? null;
+    const container = scroll?.element() ?? null;
+    // A transcript that follows its newest text and is at its end stays there; one scrolled
+    // elsewhere keeps its visible text in place.
+    const pinned = !!container && !!scroll?.following() && atEnd(container);
+    const area = container?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
+    const viewport = { top: area.top, bottom: area.bottom };
+    const boxOf = ({ element }: { element: HTMLElement | null }): Box => {
+      // A block showing its previous tree is the growing one, on screen.
+      if (!element) return viewport;
+      const rect = element.getBoundingClientRect();
+      return { top: rect.top, bottom: rect.bottom };
+    };
+    const keepingPlace = (box: Box, change: () => void) => {
+      const above = container !== null && !pinned && box.bottom <= viewport.top;
+      const heightBefore = above ? container.scrollHeight : 0;
+      flushSync(change);
+      if (above) container.scrollTop += container.scrollHeight - heightBefore;
+    };
+
+    const deadline = Math.max(frameStart, performance.now() - this.budgetMs / 2) + this.budgetMs;
+    // One run of plain text expanded into blocks a frame: the nearest if it is within a screen
+    // of the visible part, else one only when nothing else is to be done.
+    const expanding = buildOrder(collapsed.map((segment) => ({ segment, box: boxOf(segment) })), viewport, pinned);
+    const nearest = expanding[0];
+    const idle = toShow.length === 0 && toAsk.length === 0 && this.inFlight === 0;
+    if (nearest && (idle || distance(nearest.box, viewport) <= viewport.bottom - viewport.top)) {
+      keepingPlace(nearest.box, () => nearest.segment.expand());
+    }
+    const showing = buildOrder(toShow.map((slot) => ({ slot, box: boxOf(slot) })), viewport, pinned);
+    let shown = 0;
+    for (const { slot, box } of showing) {
+      if (shown > 0 && performance.now() > deadline) break;
+      keepingPlace(slot.element ? box : viewport, () => slot.wake());
+      shown += 1;
+    }
+    if (pinned) container.scrollTop = container.scrollHeight;
+
+    const asking = buildOrder(toAsk.map((slot) => ({ slot, box: boxOf(slot) })), viewport, pinned);
+    for (const { slot } of asking) {
+      if (this.inFlight >= this.maxInFlight) break;
+      this.ask(slot);
+    }
+    // While runs wait to be expanded the queue looks again each frame.
+    if (shown < showing.length || expanding.length > 0) this.schedule();
+  };
+}

@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import type { Root, RootContent } from "hast";
+import { nestingDepth, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
+import { blockKind, codeBlockLimit, markdownBlockLimit, maxNestingDepth } from "../../../src/views/blockKind";
+import { buildTree } from "../../../src/views/markdownPipeline";
+
+// The top-level nodes a text renders to, without the line breaks between them.
+function rendered(tree: Root): RootContent[] {
+  return tree.children.filter((node) => !(node.type === "text" && node.value.trim() === ""));
+}
+
+const cases = [
+  { name: "paragraphs and a heading", text: "# Title\n\nOne.\n\nTwo **bold**.\n", blocks: 3 },
+  { name: "a loose list stays one block", text: "- one\n\n- two\n\n  more of two\n\n- three\n\nAfter.\n", blocks: 2 },
+  { name: "an ordered list after a paragraph", text: "Intro.\n\n1. a\n2. b\n\n3. c\n", blocks: 2 },
+  { name: "a fence holding blank lines", text: "```js\nconst a = 1;\n\n\nconst b = 2;\n```\n\nAfter.\n", blocks: 2 },
+  { name: "a tilde fence with a longer closing fence", text: "~~~\nx\n\ny\n~~~~\n\nz\n", blocks: 2 },
+  { name: "an unclosed fence takes the rest", text: "Before.\n\n```\ncode\n\nstill code\n", blocks: 2 },
+  { name: "an HTML element open across blank lines", text: "<div>\n\n**inside**\n\n</div>\n\nAfter.\n", blocks: 2 },
+  { name: "an HTML comment across blank lines", text: "<!-- a\n\nb -->\n\nText.\n", blocks: 2 },
+  { name: "display math across a blank line", text: "$$\nx = 1\n\ny = 2\n$$\n\nText.\n", blocks: 2 },
+  { name: "indented code after a paragraph", text: "Para.\n\n    code\n\n    more\n\nEnd.\n", blocks: 2 },
+  { name: "a table, a quote and a rule", text: "| a | b |\n|---|---|\n| 1 | 2 |\n\n> quote\n\n---\n", blocks: 3 },
+  { name: "link definitions make one block", text: "See [x].\n\nMore.\n\n[x]: https://example.com\n", blocks: 1 },
+  { name: "footnotes make one block", text: "A note[^1].\n\nMore.\n\n[^1]: The note.\n", blocks: 1 },
+  { name: "CRLF line ends", text: "One.\r\n\r\nTwo.\r\n", blocks: 2 },
+];
+
+describe("splitMarkdownBlocks", () => {
+  it.each(cases)("$name", ({ text, blocks }) => {
+    const split = splitMarkdownBlocks(text);
+    expect(split.join("")).toBe(text);
+    expect(split).toHaveLength(blocks);
+  });
+
+  it.each(cases)("$name renders alike in blocks and whole", ({ text }) => {
+    const parts = splitMarkdownBlocks(text).flatMap((block) => rendered(buildTree(block)));
+    expect(parts).toEqual(rendered(buildTree(text)));
+  });
+
+  it("splits a long line or a long list in time that grows with its length", () => {
+    for (const text of ["x".repeat(2_000_000), "- item\n".repeat(100_000), "> ".repeat(1500) + "deep\n"]) {
+      const started = performance.now();
+      expect(splitMarkdownBlocks(text).join("")).toBe(text);
+      expect(performance.now() - started).toBeLessThan(2000);
+    }
+  });
+
+  it("gives nothing for an empty text", () => {
+    expect(splitMarkdownBlocks("")).toEqual([]);
+  });
+});
+
+describe("nestingDepth", () => {
+  const nestedList = (levels: number) =>
+    Array.from({ length: levels }, (_, i) => `${"  ".repeat(i)}- level ${i}`).join("\n");
+
+  it.each([
+    { name: "a plain paragraph", text: "Just words (and parentheses) here.", depth: 0 },
+    { name: "a list three levels deep", text: nestedList(3), atMost: 4 },
+    { name: "a list 1,500 levels deep", text: nestedList(1500), atLeast: 1000 },
+    { name: "quotes 40 deep", text: ">".repeat(40) + " deep", atLeast: 40 },
+    { name: "brackets 50 deep", text: "[".repeat(50) + "x" + "]".repeat(50), atLeast: 50 },
+    { name: "HTML elements 40 deep", text: "<span>".repeat(40) + "x", atLeast: 40 },
+    { name: "void elements and self-closed ones", text: "a<br>b<br>c<img src=x><x-y/>".repeat(20), depth: 0 },
+    { name: "generics in inline code", text: "`Vec<Vec<Vec<T>>>` ".repeat(20), depth: 0 },
+    { name: "indentation inside fenced code", text: "```\n" + " ".repeat(200) + "x\n```\n", depth: 0 },
+  ])("$name", ({ text, depth, atMost, atLeast }) => {
+    const found = nestingDepth(text);
+    if (depth !== undefined) expect(found).toBe(depth);
+    if (atMost !== undefined) expect(found).toBeLessThanOrEqual(atMost);
+    if (atLeast !== undefined) expect(found).toBeGreaterThanOrEqual(atLeast);
+  });
+});
+
+describe("blockKind", () => {
+  it.each([
+    { name: "an ordinary block", text: "Some **text**.", kind: "markdown" },
+    { name: "a block at the size limit", text: "a".repeat(markdownBlockLimit), kind: "markdown" },
+    { name: "a block past the size limit", text: "a".repeat(markdownBlockLimit + 1), kind: "plain" },
+    { name: "a code block past the block limit", text: "```\n" + "x\n".repeat(markdownBlockLimit) + "```\n", kind: "markdown" },
+    { name: "a code block past its own limit", text: "```\n" + "x".repeat(codeBlockLimit) + "\n```\n", kind: "plain" },
+    { name: "a list past the nesting limit", text: ">".repeat(maxNestingDepth + 1) + " x", kind: "plain" },
+  ])("$name", ({ text, kind }) => {
+    expect(blockKind(text)).toBe(kind);
+  });
+});

@@ -1,0 +1,34 @@
+import { describe, expect, it } from "vitest";
+import { render, waitFor } from "@testing-library/react";
+import { PlainText, pieceEnd, textPieces } from "../../../src/views/PlainText";
+
+describe("pieces of plain text", () => {
+  it.each([
+    { name: "a short text is one piece", text: "short", ends: [5] },
+    { name: "a long text ends a piece after a nearby line break", text: "a".repeat(7000) + "\n" + "b".repeat(5000), ends: [7001, 12001] },
+    { name: "a line without breaks is cut at the target", text: "x".repeat(20_000), ends: [8192, 16384, 20000] },
+    { name: "never between the halves of a pair", text: "x".repeat(8191) + "😀" + "y", ends: [8193, 8194] },
+  ])("$name", ({ text, ends }) => {
+    const found: number[] = [];
+    for (let start = 0; start < text.length; start = found.at(-1)!) found.push(pieceEnd(text, start));
+    expect(found).toEqual(ends);
+    expect(textPieces(text).join("")).toBe(text);
+  });
+
+  it("keeps the whole pieces of a text that grew and starts over for another", () => {
+    const first = textPieces("z".repeat(20_000));
+    const grown = textPieces("z".repeat(30_000), first);
+    expect(grown.slice(0, 2)).toEqual(first.slice(0, 2));
+    expect(grown.join("")).toBe("z".repeat(30_000));
+    expect(textPieces("other", grown)).toEqual(["other"]);
+  });
+});
+
+describe("PlainText", () => {
+  it("holds the text exactly, a large one after a few frames", async () => {
+    const text = Array.from({ length: 60_000 }, (_, i) => `line ${i}`).join("\n");
+    const { container } = render(<PlainText text={text} />);
+    const pre = container.querySelector("pre[data-plain-text]")!;
+    await waitFor(() => expect(pre.textContent).toBe(text), { timeout: 15_000 });
+  }, 20_000);
+});

@@ -1,0 +1,103 @@
+import { describe, expect, it, vi } from "vitest";
+import type { Root } from "hast";
+import { RenderQueue, buildOrder, type Slot } from "../../../src/views/renderQueue";
+
+describe("buildOrder", () => {
+  const viewport = { top: 100, bottom: 500 };
+  const at = (name: string, top: number, bottom: number) => ({ name, box: { top, bottom } });
+  const items = [at("far below", 1200, 1300), at("above", 0, 90), at("visible top", 110, 200), at("visible bottom", 400, 450), at("just below", 520, 600)];
+
+  it.each([
+    { fromBottom: false, order: ["visible top", "visible bottom", "above", "just below", "far below"] },
+    { fromBottom: true, order: ["visible bottom", "visible top", "above", "just below", "far below"] },
+  ])("on screen first, from the bottom: $fromBottom, then by distance", ({ fromBottom, order }) => {
+    expect(buildOrder(items, viewport, fromBottom).map((item) => item.name)).toEqual(order);
+  });
+});
+
+function placeholder(top: number): HTMLElement {
+  return { isConnected: true, getBoundingClientRect: () => ({ top, bottom: top + 50 }) } as unknown as HTMLElement;
+}
+
+function slotAt(content: string, top: number): Slot {
+  return { content, tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), wake: vi.fn() };
+}
+
+const tree = (text: string): Root => ({ type: "root", children: [{ type: "text", value: text }] });
+
+/** A builder that answers when told to, recording what it was asked. */
+function heldBuilder() {
+  const asked: string[] = [];
+  const answers: (() => void)[] = [];
+  const fails: (() => void)[] = [];
+  const build = (text: string) =>
+    new Promise<Root>((resolve, reject) => {
+      asked.push(text);
+      answers.push(() => resolve(tree(text)));
+      fails.push(() => reject("broken"));
+    });
+  return { asked, answers, fails, build };
+}
+
+const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+describe("RenderQueue", () => {
+  it("asks for the blocks on screen first, a few at a time, and shows each tree that arrives", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 2);
+    const slots = [slotAt("far", window.innerHeight + 2000), slotAt("visible", 10), slotAt("near", window.innerHeight + 10)];
+    slots.forEach((slot) => queue.add(slot));
+    slots.forEach((slot) => queue.want(slot));
+    await frame();
+    expect(builder.asked).toEqual(["visible", "near"]);
+
+    builder.answers[0]();
+    await frame();
+    expect(slots[1].tree).toEqual(tree("visible"));
+    expect(slots[1].wake).toHaveBeenCalled();
+    expect(builder.asked).toEqual(["visible", "near", "far"]);
+  });
+
+  it("asks again for a block that grew while it was built, and marks a failed one", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 2);
+    const growing = slotAt("grow", 10);
+    const broken = slotAt("broken", 100);
+    [growing, broken].forEach((slot) => {
+      queue.add(slot);
+      queue.want(slot);
+    });
+    await frame();
+    growing.content = "growing";
+    builder.answers[0]();
+    builder.fails[1]();
+    await frame();
+    expect(growing.treeFor).toBe("grow");
+    expect(builder.asked).toContain("growing");
+    expect(broken.failed).toBe("broken");
+    expect(broken.wake).toHaveBeenCalled();
+  });
+
+  it("keeps the visible text in place when a block above it changes height", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 2);
+    const list = document.createElement("div");
+    let height = 1000;
+    Object.defineProperty(list, "scrollHeight", { get: () => height });
+    Object.defineProperty(list, "clientHeight", { get: () => 300 });
+    list.getBoundingClientRect = () => ({ top: 200, bottom: 500 }) as DOMRect;
+    list.scrollTop = 400;
+    queue.scroll = { element: () => list, following: () => true };
+    const above = slotAt("above", 50);
+    above.wake = () => {
+      height = 1120;
+    };
+    queue.add(above);
+    queue.want(above);
+    await frame();
+    builder.answers[0]();
+    await frame();
+    // Scrolled up from the end, the reader keeps the same text in view.
+    expect(list.scrollTop).toBe(520);
+  });
+});
