@@ -95,10 +95,14 @@ function streamInTasks(joined) {
   });
 }
 
-// Waits until the newest answer shows the given text: a burst may be built over several frames.
+// Waits until the newest answer shows the given text as Markdown: blocks are built over several
+// frames and show their text plainly until then.
 function rendered(page, ending) {
   return page.waitForFunction(
-    (text) => [...document.querySelectorAll('[data-role="assistant"]')].at(-1)?.textContent?.includes(text),
+    (text) => {
+      const answer = [...document.querySelectorAll('[data-role="assistant"]')].at(-1);
+      return answer?.textContent?.includes(text) && !answer.querySelector("[data-markdown-waiting]");
+    },
     ending,
     { polling: 100, timeout: 60_000 },
   );

@@ -25,13 +25,21 @@ export type BuildMode = "all" | "fit" | "wait";
 
 export interface MarkdownBody {
   blocks: readonly string[];
+  /** Link definitions of the whole text, for the blocks that refer to them. */
+  definitions: string;
   build: BuildMode;
   scroll: ScrollTarget | null;
   /** The answer streams into its last block. */
   streaming: boolean;
 }
 
-export const MarkdownBodyContext = createContext<MarkdownBody>({ blocks: [], build: "all", scroll: null, streaming: false });
+export const MarkdownBodyContext = createContext<MarkdownBody>({
+  blocks: [],
+  definitions: "",
+  build: "all",
+  scroll: null,
+  streaming: false,
+});
 
 /** The transcript's scroller, for views inside it. */
 export const ScrollTargetContext = createContext<ScrollTarget | null>(null);
@@ -94,18 +102,30 @@ function buildHere(slot: Slot, build: BuildMode): boolean {
 
 interface BlockProps {
   content: string;
+  definitions: string;
   build: BuildMode;
   components: Components | undefined;
   /** The block an answer is streaming into. */
   streaming: boolean;
 }
 
-const MarkdownBlock = memo(function MarkdownBlock({ content, build, components, streaming }: BlockProps) {
+const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build, components, streaming }: BlockProps) {
   const [, wake] = useReducer((n: number) => n + 1, 0);
   const slot = useRef<Slot | null>(null);
-  slot.current ??= { content, tree: null, treeFor: null, shown: null, asked: null, failed: null, element: null, wake };
+  slot.current ??= {
+    content,
+    suffix: "",
+    tree: null,
+    treeFor: null,
+    shown: null,
+    asked: null,
+    failed: null,
+    element: null,
+    wake,
+  };
   const current = slot.current;
   current.content = content;
+  current.suffix = definitions && content.includes("]") ? `\n\n${definitions}` : "";
   // Registered before the frame the queue may run at.
   useLayoutEffect(() => {
     renderQueue.add(current);
@@ -117,7 +137,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, build, components, 
   if (current.treeFor !== content) {
     if (buildHere(current, build)) {
       try {
-        current.tree = buildTree(content);
+        current.tree = buildTree(content + current.suffix);
         current.treeFor = content;
       } catch {
         current.failed = content;
@@ -151,6 +171,7 @@ function Collapsed({ text, onExpand }: { text: string; onExpand: () => void }) {
 
 interface RunProps {
   blocks: readonly string[];
+  definitions: string;
   start: number;
   /** Index of the block being streamed into, if it is in this run, else -1. */
   streamingAt: number;
@@ -161,10 +182,17 @@ interface RunProps {
 }
 
 /** A run of blocks, redrawn only when one of them changes. */
-const Run = memo(function Run({ blocks, start, streamingAt, build, components, collapsed, onExpand }: RunProps) {
+const Run = memo(function Run({ blocks, definitions, start, streamingAt, build, components, collapsed, onExpand }: RunProps) {
   if (collapsed) return <Collapsed text={blocks.join("")} onExpand={() => onExpand(start)} />;
   return blocks.map((block, i) => (
-    <MarkdownBlock key={start + i} content={block} build={build} components={components} streaming={i === streamingAt} />
+    <MarkdownBlock
+      key={start + i}
+      content={block}
+      definitions={definitions}
+      build={build}
+      components={components}
+      streaming={i === streamingAt}
+    />
   ));
 });
 
@@ -182,7 +210,7 @@ function runsOf(blocks: readonly string[], previous: readonly (readonly string[]
 
 /** Streamdown's one block: the view's blocks, inside streamdown's contexts. */
 export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }: { components?: Components }) {
-  const { blocks, build, scroll, streaming } = useContext(MarkdownBodyContext);
+  const { blocks, definitions, build, scroll, streaming } = useContext(MarkdownBodyContext);
   renderQueue.scroll = scroll;
   const [, wake] = useReducer((n: number) => n + 1, 0);
   const runs = useRef<(readonly string[])[]>([]);
@@ -198,6 +226,7 @@ export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }:
     <Run
       key={i}
       blocks={run}
+      definitions={definitions}
       start={i * segmentLength}
       streamingAt={streaming && i === runs.current.length - 1 ? run.length - 1 : -1}
       build={build}

@@ -4,6 +4,7 @@ import { codeTheme } from "./codeHighlighter";
 import { MarkdownCode } from "./CodeBlock";
 import { lazyMermaid } from "./mermaidPlugin";
 import { IncrementalBlocks } from "./incrementalBlocks";
+import { linkDefinitions } from "./markdownBlocks";
 import { MarkdownBodyBlock, MarkdownBodyContext, ScrollTargetContext } from "./MarkdownBlock";
 import { rehypePlugins } from "./markdownPipeline";
 import "./markdown.css";
@@ -41,11 +42,12 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
   if (streaming) streamed.current = true;
   const [opened] = useState(() => ({ whole: text.length <= wholeTextLimit }));
   const split = blocks.current.next(text, streaming);
+  const definitions = useMemo(() => (streamed.current ? "" : linkDefinitions(text)), [text]);
   const scroll = useContext(ScrollTargetContext);
   const build = streamed.current ? "fit" : opened.whole ? "all" : "wait";
   const body = useMemo(
-    () => ({ blocks: split.blocks, build, scroll, streaming }) as const,
-    [split.blocks, build, scroll, streaming],
+    () => ({ blocks: split, definitions, build, scroll, streaming }) as const,
+    [split, definitions, build, scroll, streaming],
   );
 
   return (

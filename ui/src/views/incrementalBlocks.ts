@@ -1,52 +1,46 @@
-// Splitting a growing Markdown text into blocks without scanning all of it again on every piece:
-// blocks that two later blocks follow can no longer change, so they are kept and only the rest
-// is split anew. Incomplete Markdown at the end is repaired in that rest only, and only while it
-// is small enough to be rendered as Markdown at all.
+// The blocks of a growing Markdown text, reading each new piece once: the block scanner reads
+// only the lines added since, the blocks before the last stay the same strings, and while the
+// text streams its last block is repaired (incomplete Markdown closed) if it is small enough to
+// be drawn as Markdown at all. A text that is not the previous one grown is split afresh; a
+// text opened whole is split as a whole (footnotes make it one block).
 import remend from "remend";
-import { splitMarkdownBlocks } from "./markdownBlocks";
+import { BlockScanner, needsWholeText } from "./markdownBlocks";
 import { markdownBlockLimit } from "./blockKind";
 
-// How much of the settled text is compared to tell a grown text from a different one.
+// How much of the previous text is compared to tell a grown text from a different one.
 const sampleLength = 64;
 
-export interface BlockSplit {
-  /** The text as rendered: while streaming, its unsettled rest repaired. */
-  text: string;
-  blocks: string[];
-}
-
 export class IncrementalBlocks {
-  private settledText = "";
-  private settled: string[] = [];
+  private previous = "";
+  private scanner = new BlockScanner();
+  private whole: boolean | null = null;
+  // The blocks before the last, once read.
+  private done: string[] = [];
 
-  next(text: string, streaming: boolean): BlockSplit {
+  next(text: string, streaming: boolean): string[] {
     if (!this.extends(text)) {
-      this.settledText = "";
-      this.settled = [];
+      this.scanner = new BlockScanner();
+      this.done = [];
+      this.whole = null;
     }
-    const start = this.settledText.length;
-    let rest = text.slice(start);
-    if (streaming && rest.length <= markdownBlockLimit) rest = remend(rest);
-    const restBlocks = splitMarkdownBlocks(rest);
-    const blocks = restBlocks.length ? this.settled.concat(restBlocks) : this.settled.slice();
-    if (restBlocks.length > 2) {
-      const newlySettled = restBlocks.slice(0, -2);
-      const joined = newlySettled.join("");
-      // Only blocks the repair left alone may be kept.
-      if (text.startsWith(joined, start)) {
-        this.settled = this.settled.concat(newlySettled);
-        this.settledText += joined;
-      }
-    }
-    return { text: text.slice(0, start) + rest, blocks };
+    this.previous = text;
+    if (text === "") return [];
+    // Whether footnotes tie the text into one block is decided once, on the text first given.
+    this.whole ??= !streaming && needsWholeText(text);
+    if (this.whole) return [text];
+    const starts = this.scanner.scan(text);
+    for (let i = this.done.length; i < starts.length - 1; i++) this.done.push(text.slice(starts[i], starts[i + 1]));
+    let last = text.slice(starts[starts.length - 1]);
+    if (streaming && last.length <= markdownBlockLimit) last = remend(last);
+    return [...this.done, last];
   }
 
-  // A streamed answer only grows; comparing its settled part's length and last characters tells
-  // a grown text from a new one without reading all of it again.
+  // A streamed answer only grows; comparing the previous text's length and its first and last
+  // characters tells a grown text from a new one without reading all of it again.
   private extends(text: string): boolean {
-    const settled = this.settledText;
-    if (text.length < settled.length) return false;
-    const from = Math.max(0, settled.length - sampleLength);
-    return text.startsWith(settled.slice(from), from) && text.startsWith(settled.slice(0, sampleLength));
+    const previous = this.previous;
+    if (previous === "" || text.length < previous.length) return false;
+    const from = Math.max(0, previous.length - sampleLength);
+    return text.startsWith(previous.slice(from), from) && text.startsWith(previous.slice(0, sampleLength));
   }
 }

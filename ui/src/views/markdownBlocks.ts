@@ -59,78 +59,124 @@ interface Fence {
   length: number;
 }
 
-/** Whether the whole text must be one block: footnotes and link definitions reach across blocks. */
+const linkDefinitionLine = /^ {0,3}\[[^\]\n]+\]:.*$/gm;
+
+/** Whether the whole text must be one block: footnotes reach across blocks. */
 export function needsWholeText(text: string): boolean {
-  return footnoteReference.test(text) || footnoteDefinition.test(text) || linkDefinition.test(text);
+  return footnoteReference.test(text) || footnoteDefinition.test(text);
+}
+
+/**
+ * The link reference definitions of a text, as lines to append to any block that refers to
+ * them: a definition renders nothing, so a block built with them renders as in the whole text.
+ */
+export function linkDefinitions(text: string): string {
+  if (!linkDefinition.test(text)) return "";
+  return (text.match(linkDefinitionLine) ?? []).join("\n");
+}
+
+interface ScanState {
+  blockStart: number;
+  fence: Fence | null;
+  rawEnd: string | null;
+  openTag: { name: string; depth: number } | null;
+  mathOpen: boolean;
+  listInBlock: boolean;
+  blankBefore: boolean;
+}
+
+const startState = (): ScanState => ({
+  blockStart: 0,
+  fence: null,
+  rawEnd: null,
+  openTag: null,
+  mathOpen: false,
+  listInBlock: false,
+  blankBefore: false,
+});
+
+/** Reads one line starting at `lineStart`; answers where a new block starts, if it does. */
+function scanLine(state: ScanState, line: string, lineStart: number): number | null {
+  if (state.fence) {
+    const closing = fenceOpen.exec(line);
+    const fence = state.fence;
+    if (closing && closing[2][0] === fence.marker && closing[2].length >= fence.length && isBlank(closing[3])) state.fence = null;
+    return null;
+  }
+  if (state.rawEnd) {
+    if (line.includes(state.rawEnd)) state.rawEnd = null;
+    return null;
+  }
+  if (isBlank(line)) {
+    state.blankBefore = true;
+    return null;
+  }
+  let boundary: number | null = null;
+  const first = line.charCodeAt(0);
+  const startsNew = first !== 32 && first !== 9 && !(state.listInBlock && listMarker.test(line));
+  if (state.blankBefore && startsNew && !state.mathOpen && !state.openTag && lineStart > state.blockStart) {
+    boundary = lineStart;
+    state.blockStart = lineStart;
+    state.listInBlock = false;
+  }
+  state.blankBefore = false;
+
+  if (state.openTag) {
+    state.openTag.depth += tagBalance(line, state.openTag.name);
+    if (state.openTag.depth <= 0) state.openTag = null;
+  }
+  const opened = fenceOpen.exec(line);
+  // Indented four or more outside a list, it is indented code, not a fence.
+  if (opened && (opened[1].length < 4 || state.listInBlock) && !(opened[2][0] === "`" && opened[3].includes("`"))) {
+    state.fence = { marker: opened[2][0], length: opened[2].length };
+    return boundary;
+  }
+  if (listMarker.test(line)) state.listInBlock = true;
+  const raw = rawHtmlBlocks.find(([start]) => start.test(line));
+  if (raw) {
+    const after = line.slice(line.indexOf("<") + 2);
+    if (!after.includes(raw[1])) state.rawEnd = raw[1];
+    return boundary;
+  }
+  const html: RegExpExecArray | null = state.openTag ? null : htmlStart.exec(line);
+  if (html && !voidElements.has(html[1].toLowerCase())) {
+    const depth = tagBalance(line, html[1]);
+    if (depth > 0) state.openTag = { name: html[1], depth };
+  }
+  if (line.includes("$$") && count(line, /\$\$/g) % 2 === 1) state.mathOpen = !state.mathOpen;
+  return boundary;
+}
+
+/**
+ * Where the blocks of a growing text start, reading each complete line once; the last, still
+ * growing line is read again on each call without changing what was read before.
+ */
+export class BlockScanner {
+  private state = startState();
+  private scanned = 0;
+  private readonly starts: number[] = [0];
+
+  /** The start of every block of `text`, which extends the text of the previous call. */
+  scan(text: string): readonly number[] {
+    let position = this.scanned;
+    for (let newline = text.indexOf("\n", position); newline >= 0; newline = text.indexOf("\n", position)) {
+      const start = scanLine(this.state, text.slice(position, newline), position);
+      if (start !== null) this.starts.push(start);
+      position = newline + 1;
+    }
+    this.scanned = position;
+    if (position >= text.length) return this.starts;
+    const trial = { ...this.state, openTag: this.state.openTag && { ...this.state.openTag } };
+    const start = scanLine(trial, text.slice(position), position);
+    return start === null ? this.starts : [...this.starts, start];
+  }
 }
 
 export function splitMarkdownBlocks(text: string): string[] {
   if (text === "") return [];
   if (needsWholeText(text)) return [text];
-  const blocks: string[] = [];
-  let blockStart = 0;
-  let fence: Fence | null = null;
-  let rawEnd: string | null = null;
-  let openTag: { name: string; depth: number } | null = null;
-  let mathOpen = false;
-  let listInBlock = false;
-  let blankBefore = false;
-  let position = 0;
-  while (position < text.length) {
-    const newline = text.indexOf("\n", position);
-    const end = newline < 0 ? text.length : newline;
-    const line = text.slice(position, end);
-    const lineStart = position;
-    position = newline < 0 ? text.length : newline + 1;
-
-    if (fence) {
-      const closing = fenceOpen.exec(line);
-      if (closing && closing[2][0] === fence.marker && closing[2].length >= fence.length && isBlank(closing[3])) fence = null;
-      continue;
-    }
-    if (rawEnd) {
-      if (line.includes(rawEnd)) rawEnd = null;
-      continue;
-    }
-    if (isBlank(line)) {
-      blankBefore = true;
-      continue;
-    }
-    const first = line.charCodeAt(0);
-    const startsNew = first !== 32 && first !== 9 && !(listInBlock && listMarker.test(line));
-    if (blankBefore && startsNew && !mathOpen && !openTag && lineStart > blockStart) {
-      blocks.push(text.slice(blockStart, lineStart));
-      blockStart = lineStart;
-      listInBlock = false;
-    }
-    blankBefore = false;
-
-    if (openTag) {
-      openTag.depth += tagBalance(line, openTag.name);
-      if (openTag.depth <= 0) openTag = null;
-    }
-    const opened = fenceOpen.exec(line);
-    // Indented four or more outside a list, it is indented code, not a fence.
-    if (opened && (opened[1].length < 4 || listInBlock) && !(opened[2][0] === "`" && opened[3].includes("`"))) {
-      fence = { marker: opened[2][0], length: opened[2].length };
-      continue;
-    }
-    if (listMarker.test(line)) listInBlock = true;
-    const raw = rawHtmlBlocks.find(([start]) => start.test(line));
-    if (raw) {
-      const after = line.slice(line.indexOf("<") + 2);
-      if (!after.includes(raw[1])) rawEnd = raw[1];
-      continue;
-    }
-    const html: RegExpExecArray | null = openTag ? null : htmlStart.exec(line);
-    if (html && !voidElements.has(html[1].toLowerCase())) {
-      const depth = tagBalance(line, html[1]);
-      if (depth > 0) openTag = { name: html[1], depth };
-    }
-    if (line.includes("$$") && count(line, /\$\$/g) % 2 === 1) mathOpen = !mathOpen;
-  }
-  blocks.push(text.slice(blockStart));
-  return blocks;
+  const starts = new BlockScanner().scan(text);
+  return starts.map((start, i) => text.slice(start, starts[i + 1] ?? text.length));
 }
 
 /**

@@ -16,6 +16,8 @@ export interface ScrollTarget {
 
 export interface Slot {
   content: string;
+  /** Appended to the content for building (link definitions it may refer to). */
+  suffix: string;
   /** The latest tree and the content it was built from. */
   tree: Root | null;
   treeFor: string | null;
@@ -126,7 +128,7 @@ export class RenderQueue {
     const text = slot.content;
     slot.asked = text;
     this.inFlight += 1;
-    this.build(text)
+    this.build(text + slot.suffix)
       .then(
         (tree) => {
           slot.tree = tree;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { IncrementalBlocks } from "../../../src/views/incrementalBlocks";
-import { splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
+import { BlockScanner, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
 import { markdownBlockLimit } from "../../../src/views/blockKind";
 
 const answer = [
@@ -9,40 +9,47 @@ const answer = [
   "- one\n- two\n\n",
   "```ts\nconst a = 1;\n\nconst b = 2;\n```\n\n",
   "1. first\n\n2. second\n\n",
+  "<div>\n\nin a div\n\n</div>\n\n",
   "Last paragraph.\n",
 ].join("");
+
+describe("BlockScanner", () => {
+  it("finds the blocks of a text fed in pieces as of the whole, at every step", () => {
+    for (const size of [1, 3, 17]) {
+      const scanner = new BlockScanner();
+      for (let end = size; end < answer.length + size; end += size) {
+        const text = answer.slice(0, end);
+        const starts = scanner.scan(text);
+        expect(starts.map((start, i) => text.slice(start, starts[i + 1] ?? text.length))).toEqual(splitMarkdownBlocks(text));
+      }
+    }
+  });
+});
 
 describe("IncrementalBlocks", () => {
   it("ends with the blocks of the whole text when fed piece by piece", () => {
     const blocks = new IncrementalBlocks();
-    for (let end = 1; end < answer.length; end += 3) {
-      const step = blocks.next(answer.slice(0, end), true);
-      expect(step.blocks.join("")).toBe(step.text);
-    }
-    expect(blocks.next(answer, false).blocks).toEqual(splitMarkdownBlocks(answer));
+    for (let end = 1; end < answer.length; end += 3) blocks.next(answer.slice(0, end), true);
+    expect(blocks.next(answer, false)).toEqual(splitMarkdownBlocks(answer));
   });
 
   it("starts over when the text is replaced rather than extended", () => {
     const blocks = new IncrementalBlocks();
     blocks.next(answer, false);
     const other = "Another answer.\n\n- x\n";
-    expect(blocks.next(other, false).blocks).toEqual(splitMarkdownBlocks(other));
+    expect(blocks.next(other, false)).toEqual(splitMarkdownBlocks(other));
   });
 
-  it("repairs the unsettled end only while streaming, and only while it is small", () => {
-    const blocks = new IncrementalBlocks();
-    expect(blocks.next("some **bold", true).text).toBe("some **bold**");
-    expect(new IncrementalBlocks().next("some **bold", false).text).toBe("some **bold");
+  it("repairs the last block only while streaming, and only while it is small", () => {
+    expect(new IncrementalBlocks().next("Done.\n\nsome **bold", true)).toEqual(["Done.\n\n", "some **bold**"]);
+    expect(new IncrementalBlocks().next("some **bold", false)).toEqual(["some **bold"]);
     const huge = "**" + "word ".repeat(markdownBlockLimit / 4);
-    expect(new IncrementalBlocks().next(huge, true).text).toBe(huge);
+    expect(new IncrementalBlocks().next(huge, true)).toEqual([huge]);
   });
 
-  it("keeps the settled blocks of a long answer as they were", () => {
-    const blocks = new IncrementalBlocks();
-    const long = Array.from({ length: 40 }, (_, i) => `Paragraph ${i}.\n\n`).join("");
-    const first = blocks.next(long, true).blocks;
-    const later = blocks.next(long + "More **text", true).blocks;
-    expect(later.slice(0, first.length - 2)).toEqual(first.slice(0, -2));
-    expect(later.at(-1)).toBe("More **text**");
+  it("makes a text with footnotes one block when opened whole, not while it streams", () => {
+    const text = "A note[^1].\n\nMore.\n\n[^1]: The note.\n";
+    expect(new IncrementalBlocks().next(text, false)).toEqual([text]);
+    expect(new IncrementalBlocks().next(text, true)).toHaveLength(3);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Root, RootContent } from "hast";
-import { nestingDepth, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
+import { linkDefinitions, nestingDepth, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
 import { blockKind, codeBlockLimit, markdownBlockLimit, maxNestingDepth } from "../../../src/views/blockKind";
 import { buildTree } from "../../../src/views/markdownPipeline";
 
@@ -21,7 +21,7 @@ const cases = [
   { name: "display math across a blank line", text: "$$\nx = 1\n\ny = 2\n$$\n\nText.\n", blocks: 2 },
   { name: "indented code after a paragraph", text: "Para.\n\n    code\n\n    more\n\nEnd.\n", blocks: 2 },
   { name: "a table, a quote and a rule", text: "| a | b |\n|---|---|\n| 1 | 2 |\n\n> quote\n\n---\n", blocks: 3 },
-  { name: "link definitions make one block", text: "See [x].\n\nMore.\n\n[x]: https://example.com\n", blocks: 1 },
+  { name: "link definitions", text: "See [x].\n\nMore.\n\n[x]: https://example.com\n", blocks: 3 },
   { name: "footnotes make one block", text: "A note[^1].\n\nMore.\n\n[^1]: The note.\n", blocks: 1 },
   { name: "CRLF line ends", text: "One.\r\n\r\nTwo.\r\n", blocks: 2 },
 ];
@@ -34,7 +34,10 @@ describe("splitMarkdownBlocks", () => {
   });
 
   it.each(cases)("$name renders alike in blocks and whole", ({ text }) => {
-    const parts = splitMarkdownBlocks(text).flatMap((block) => rendered(buildTree(block)));
+    const definitions = linkDefinitions(text);
+    const parts = splitMarkdownBlocks(text).flatMap((block) =>
+      rendered(buildTree(definitions ? `${block}\n\n${definitions}` : block)),
+    );
     expect(parts).toEqual(rendered(buildTree(text)));
   });
 
