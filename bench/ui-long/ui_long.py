@@ -127,6 +127,21 @@ def mean_gap(frames, start, end):
     return (inside[-1] - inside[0]) / (len(inside) - 1)
 
 
+def main_thread_times(app):
+    """(ns on a CPU, ns waiting for one) of the page's main thread, to tell the page's own work
+    from a machine too busy to run it."""
+    totals = [0, 0]
+    for pid in app.web_processes():
+        try:
+            with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+                run, wait, _ = f.read().split()
+            totals[0] += int(run)
+            totals[1] += int(wait)
+        except OSError:
+            pass
+    return totals
+
+
 def clock_offset(page):
     """Page epoch milliseconds minus this process's, from one round trip."""
     before = time.time() * 1000
@@ -172,7 +187,8 @@ def reopen(page, figures):
     figures["top_longest_gap_ms"] = (longest_gap(state["frames"], jumped, state["frames"][-1]), "<=50")
 
 
-def stream(page, service, answer, figures):
+def stream(app, service, answer, figures):
+    page = app.page
     page.click('[aria-label="New conversation"]')
     page.click_button_with_text("Start new")
     if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 10):
@@ -181,10 +197,12 @@ def stream(page, service, answer, figures):
     service.answer(pieces, 0.002)
     marker = pieces[-1].strip()
     page.script(RECORDER, marker, "last", None)
+    before = main_thread_times(app)
     page.type(".composer-textbox", "Stream the long answer." + ENTER)
     if not service.finished.wait(300):
         raise RuntimeError("the service did not send the whole answer")
     ended = wait_for(lambda: page.script("return window.__bench.ended;"), 60, step=0.2)
+    after = main_thread_times(app)
     time.sleep(0.5)
     offset = clock_offset(page)
     state = page.script("window.__bench.stop = true; return window.__bench;")
@@ -193,6 +211,10 @@ def stream(page, service, answer, figures):
     origin = page.script("return performance.timeOrigin;")
     # Service times on the page's clock.
     sent = [t * 1000 + offset - origin for t in service.sent_at]
+    span = (state["ended"] - sent[0]) * 1e6
+    print(f"page main thread while streaming: {(after[0] - before[0]) / 1e9:.2f} s on a CPU "
+          f"({(after[0] - before[0]) / span:.0%} of the time), waiting for one "
+          f"{(after[1] - before[1]) / span:.0%}", file=sys.stderr)
     figures["stream_longest_gap_ms"] = (longest_gap(state["frames"], sent[0], state["ended"]), "<=50")
     figures["stream_last_piece_ms"] = (state["ended"] - sent[-1], "<=100")
     quarter = (sent[-1] - sent[0]) / 4
@@ -219,7 +241,7 @@ def main():
         if not isinstance(stored, dict) or "conversation_id" not in stored:
             raise RuntimeError(f"seeding failed: {stored}")
         reopen(page, figures)
-        stream(page, service, answer, figures)
+        stream(app, service, answer, figures)
         if not app.alive():
             raise RuntimeError("the application ended during the benchmark")
     finally:

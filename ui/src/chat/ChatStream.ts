@@ -8,6 +8,7 @@ import { warmUpAnswerViews } from "../views/warmUp";
 export const failedCallMessage = "Something went wrong\nCould not reach the configured provider.";
 
 const maxRenderWaitMs = 250;
+const minRenderGapMs = 30;
 
 export interface ChatStreamState {
   messages: ChatMessage[];
@@ -165,13 +166,13 @@ export class ChatStream {
   }
 
   // Pieces of text change the state at once but wake the views at most once a frame, and never
-  // sooner than twice the last render took, so a long answer keeps its renders a small share
-  // of the time however fast the pieces come.
+  // sooner than 30 ms or twice the last render took, so a long answer keeps its renders a small
+  // share of the time however fast the pieces come (WebKit paints late when every frame renders).
   private updateAnswer(open: OpenAnswer, update: (m: ChatMessage) => ChatMessage): void {
     this.state = { ...this.state, messages: replaceMessage(this.state.messages, open.answerId, update) };
     if (this.pendingFlush) return;
     const flush = () => this.notify();
-    const wait = Math.min(2 * this.lastRenderMs, maxRenderWaitMs);
+    const wait = Math.min(Math.max(minRenderGapMs, 2 * this.lastRenderMs), maxRenderWaitMs);
     const pending = { frame: 0, timer: undefined as ReturnType<typeof setTimeout> | undefined };
     // A hidden window gets no animation frames; the second timer keeps the text moving then.
     pending.timer = setTimeout(() => {

@@ -1,11 +1,23 @@
 // The body of a Markdown view: its blocks, each drawn from its HTML syntax tree with streamdown's
 // components. The trees come from the Markdown worker through the render queue; until then a
-// block shows its text plainly (a growing block, its previous tree). A block that must show at
-// once (a short answer opened, a new block while streaming, no worker) is built in the render
-// itself, within the render's budget. A block too large or too deep for Markdown, or whose
-// building failed, is drawn as plain text. A long answer opened whole starts as runs of plain
-// text that the queue expands into blocks from where the reader looks.
-import { Component, createContext, memo, useCallback, useContext, useLayoutEffect, useMemo, useReducer, useRef, type ReactNode } from "react";
+// block shows its text plainly (a growing block, its previous tree; a new block of a streaming
+// answer, nothing yet). A short answer opened whole, or any block when no worker can run, is
+// built in the render itself. A block too large or too deep for Markdown, or whose building
+// failed, is drawn as plain text. A long answer opened whole starts as runs of plain text that
+// the queue expands into blocks from where the reader looks.
+import {
+  Component,
+  createContext,
+  memo,
+  useCallback,
+  useContext,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useSyncExternalStore,
+  type ReactNode,
+} from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime, type Components, type Jsx } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
@@ -18,8 +30,8 @@ import { StreamingBlockContext } from "./CodeBlock";
 
 /**
  * How a view's new blocks are built: "all" in the render that brings them (a short answer
- * opened whole), "fit" there while the render's budget lasts and then by the worker (an answer
- * streaming), "wait" by the worker only (a long answer opened whole).
+ * opened whole), "fit" by the worker, shown once built (an answer streaming), "wait" by the
+ * worker, their text shown plainly until then (a long answer opened whole).
  */
 export type BuildMode = "all" | "fit" | "wait";
 
@@ -33,13 +45,33 @@ export interface MarkdownBody {
   streaming: boolean;
 }
 
-export const MarkdownBodyContext = createContext<MarkdownBody>({
-  blocks: [],
-  definitions: "",
-  build: "all",
-  scroll: null,
-  streaming: false,
-});
+/**
+ * The view's body as the view last rendered it. The body subscribes to it rather than reading a
+ * context, so that a new piece redraws the body without React visiting every element of every
+ * block below a changed context.
+ */
+export class BodySource {
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private body: MarkdownBody) {}
+
+  readonly subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  readonly get = () => this.body;
+
+  publish(body: MarkdownBody): void {
+    if (body === this.body) return;
+    this.body = body;
+    for (const listener of this.listeners) listener();
+  }
+}
+
+export const BodySourceContext = createContext<BodySource>(
+  new BodySource({ blocks: [], definitions: "", build: "all", scroll: null, streaming: false }),
+);
 
 /** The transcript's scroller, for views inside it. */
 export const ScrollTargetContext = createContext<ScrollTarget | null>(null);
@@ -47,8 +79,6 @@ export const ScrollTargetContext = createContext<ScrollTarget | null>(null);
 /** One queue for the page: every view's blocks share the frame budget and the worker. */
 export const renderQueue = new RenderQueue(buildBlock, 8, 2);
 
-// A new block while streaming is built in the render up to this size; a larger one waits.
-const renderNowLimit = 256;
 // Blocks per run of a long answer opened whole.
 const segmentLength = 16;
 
@@ -95,9 +125,8 @@ function Waiting({ text, holder }: { text: string; holder: { element: HTMLElemen
   );
 }
 
-function buildHere(slot: Slot, build: BuildMode): boolean {
-  if (!markdownWorkerAvailable() || build === "all") return true;
-  return build === "fit" && slot.tree === null && slot.content.length <= renderNowLimit && renderQueue.mayBuildNow();
+function buildHere(build: BuildMode): boolean {
+  return build === "all" || !markdownWorkerAvailable();
 }
 
 interface BlockProps {
@@ -121,6 +150,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
     asked: null,
     failed: null,
     element: null,
+    urgent: false,
     wake,
   };
   const current = slot.current;
@@ -135,7 +165,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
 
   if (kind === "plain" || current.failed === content) return <PlainText text={content} />;
   if (current.treeFor !== content) {
-    if (buildHere(current, build)) {
+    if (buildHere(build)) {
       try {
         current.tree = buildTree(content + current.suffix);
         current.treeFor = content;
@@ -148,6 +178,13 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
     }
   }
   current.shown = current.treeFor;
+  // A streaming answer's new block shows once built: its text plainly for a frame or two
+  // would flicker, and drawing it twice would cost the page a second layout.
+  current.urgent = streaming || (build === "fit" && !current.tree);
+  if (!current.tree && build === "fit") {
+    current.element = null;
+    return null;
+  }
   if (!current.tree) return <Waiting text={content} holder={current} />;
   current.element = null;
   const tree = <Tree tree={current.tree} components={components} />;
@@ -210,7 +247,8 @@ function runsOf(blocks: readonly string[], previous: readonly (readonly string[]
 
 /** Streamdown's one block: the view's blocks, inside streamdown's contexts. */
 export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }: { components?: Components }) {
-  const { blocks, definitions, build, scroll, streaming } = useContext(MarkdownBodyContext);
+  const source = useContext(BodySourceContext);
+  const { blocks, definitions, build, scroll, streaming } = useSyncExternalStore(source.subscribe, source.get, source.get);
   renderQueue.scroll = scroll;
   const [, wake] = useReducer((n: number) => n + 1, 0);
   const runs = useRef<(readonly string[])[]>([]);

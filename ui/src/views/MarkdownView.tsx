@@ -1,11 +1,11 @@
-import { memo, useContext, useMemo, useRef, useState } from "react";
+import { memo, useContext, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Streamdown, type StreamdownProps } from "streamdown";
 import { codeTheme } from "./codeHighlighter";
 import { MarkdownCode } from "./CodeBlock";
 import { lazyMermaid } from "./mermaidPlugin";
 import { IncrementalBlocks } from "./incrementalBlocks";
 import { linkDefinitions } from "./markdownBlocks";
-import { MarkdownBodyBlock, MarkdownBodyContext, ScrollTargetContext } from "./MarkdownBlock";
+import { BodySource, BodySourceContext, MarkdownBodyBlock, ScrollTargetContext } from "./MarkdownBlock";
 import { rehypePlugins } from "./markdownPipeline";
 import "./markdown.css";
 
@@ -49,9 +49,11 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
     () => ({ blocks: split, definitions, build, scroll, streaming }) as const,
     [split, definitions, build, scroll, streaming],
   );
+  const [source] = useState(() => new BodySource(body));
+  useLayoutEffect(() => source.publish(body), [source, body]);
 
   return (
-    <MarkdownBodyContext.Provider value={body}>
+    <BodySourceContext.Provider value={source}>
       <Streamdown
         className={`markdown-view ${className ?? ""}`}
         mode="streaming"
@@ -69,6 +71,6 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
       >
         {bodyText}
       </Streamdown>
-    </MarkdownBodyContext.Provider>
+    </BodySourceContext.Provider>
   );
 });

@@ -95,9 +95,31 @@ const startState = (): ScanState => ({
   blankBefore: false,
 });
 
-/** Reads one line starting at `lineStart`; answers where a new block starts, if it does. */
+/** The first character that is not a space or tab, and its column; -1 for a blank line. */
+function lead(line: string): { at: number; code: number } {
+  for (let i = 0; i < line.length; i++) {
+    const c = line.charCodeAt(i);
+    if (c !== 32 && c !== 9) return c === 13 && i === line.length - 1 ? { at: -1, code: 0 } : { at: i, code: c };
+  }
+  return { at: -1, code: 0 };
+}
+
+const backtick = 96;
+const tilde = 126;
+const lessThan = 60;
+
+function mayListMarker(code: number): boolean {
+  return code === 45 || code === 43 || code === 42 || (code >= 48 && code <= 57); // - + * digit
+}
+
+/**
+ * Reads one line starting at `lineStart`; answers where a new block starts, if it does. The
+ * expressions run only on lines whose first character could begin what they look for.
+ */
 function scanLine(state: ScanState, line: string, lineStart: number): number | null {
+  const { at, code } = lead(line);
   if (state.fence) {
+    if (code !== state.fence.marker.charCodeAt(0)) return null;
     const closing = fenceOpen.exec(line);
     const fence = state.fence;
     if (closing && closing[2][0] === fence.marker && closing[2].length >= fence.length && isBlank(closing[3])) state.fence = null;
@@ -107,13 +129,13 @@ function scanLine(state: ScanState, line: string, lineStart: number): number | n
     if (line.includes(state.rawEnd)) state.rawEnd = null;
     return null;
   }
-  if (isBlank(line)) {
+  if (at < 0) {
     state.blankBefore = true;
     return null;
   }
+  const list = mayListMarker(code) && listMarker.test(line);
   let boundary: number | null = null;
-  const first = line.charCodeAt(0);
-  const startsNew = first !== 32 && first !== 9 && !(state.listInBlock && listMarker.test(line));
+  const startsNew = at === 0 && !(state.listInBlock && list);
   if (state.blankBefore && startsNew && !state.mathOpen && !state.openTag && lineStart > state.blockStart) {
     boundary = lineStart;
     state.blockStart = lineStart;
@@ -125,23 +147,27 @@ function scanLine(state: ScanState, line: string, lineStart: number): number | n
     state.openTag.depth += tagBalance(line, state.openTag.name);
     if (state.openTag.depth <= 0) state.openTag = null;
   }
-  const opened = fenceOpen.exec(line);
-  // Indented four or more outside a list, it is indented code, not a fence.
-  if (opened && (opened[1].length < 4 || state.listInBlock) && !(opened[2][0] === "`" && opened[3].includes("`"))) {
-    state.fence = { marker: opened[2][0], length: opened[2].length };
-    return boundary;
+  if (code === backtick || code === tilde) {
+    const opened = fenceOpen.exec(line);
+    // Indented four or more outside a list, it is indented code, not a fence.
+    if (opened && (opened[1].length < 4 || state.listInBlock) && !(opened[2][0] === "`" && opened[3].includes("`"))) {
+      state.fence = { marker: opened[2][0], length: opened[2].length };
+      return boundary;
+    }
   }
-  if (listMarker.test(line)) state.listInBlock = true;
-  const raw = rawHtmlBlocks.find(([start]) => start.test(line));
-  if (raw) {
-    const after = line.slice(line.indexOf("<") + 2);
-    if (!after.includes(raw[1])) state.rawEnd = raw[1];
-    return boundary;
-  }
-  const html: RegExpExecArray | null = state.openTag ? null : htmlStart.exec(line);
-  if (html && !voidElements.has(html[1].toLowerCase())) {
-    const depth = tagBalance(line, html[1]);
-    if (depth > 0) state.openTag = { name: html[1], depth };
+  if (list) state.listInBlock = true;
+  if (code === lessThan && at < 4) {
+    const raw = rawHtmlBlocks.find(([start]) => start.test(line));
+    if (raw) {
+      const after = line.slice(line.indexOf("<") + 2);
+      if (!after.includes(raw[1])) state.rawEnd = raw[1];
+      return boundary;
+    }
+    const html: RegExpExecArray | null = state.openTag ? null : htmlStart.exec(line);
+    if (html && !voidElements.has(html[1].toLowerCase())) {
+      const depth = tagBalance(line, html[1]);
+      if (depth > 0) state.openTag = { name: html[1], depth };
+    }
   }
   if (line.includes("$$") && count(line, /\$\$/g) % 2 === 1) state.mathOpen = !state.mathOpen;
   return boundary;

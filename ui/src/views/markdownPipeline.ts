@@ -1,8 +1,11 @@
 // Streamdown's Markdown pipeline for one block (GFM, raw HTML, sanitising, hardening), giving the
 // block's HTML syntax tree without source positions. The Markdown worker runs it; the page runs
-// it itself for a block that must show at once.
-import type { Root } from "hast";
-import { unified } from "unified";
+// it itself for a block that must show at once. A block without a "<" holds no HTML: it skips
+// the raw HTML step (a parse of the whole tree as HTML), and its tree is given the
+// normalisations that step makes (adjacent texts joined, false properties dropped, true data
+// attributes made empty).
+import type { Element, Root, RootContent } from "hast";
+import { unified, type PluggableList } from "unified";
 import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { defaultRehypePlugins, defaultRemarkPlugins } from "streamdown";
@@ -10,24 +13,51 @@ import { boundPlugins } from "./markdownPlugins";
 
 export const rehypePlugins = boundPlugins(defaultRehypePlugins);
 
-const processor = unified()
-  .use(remarkParse)
-  .use(Object.values(defaultRemarkPlugins))
-  .use(remarkRehype, { allowDangerousHtml: true })
-  .use(rehypePlugins);
+const withoutRaw = Object.fromEntries(Object.entries(defaultRehypePlugins).filter(([name]) => name !== "raw"));
 
-interface Positioned {
-  position?: unknown;
-  children?: Positioned[];
-}
+const processor = (plugins: PluggableList) =>
+  unified()
+    .use(remarkParse)
+    .use(Object.values(defaultRemarkPlugins))
+    .use(remarkRehype, { allowDangerousHtml: true })
+    .use(plugins);
 
-function dropPositions(node: Positioned): void {
+const full = processor(rehypePlugins);
+const plain = processor(boundPlugins(withoutRaw));
+
+type Node = Root | RootContent;
+
+function tidy(node: Node, normalise: boolean): void {
   delete node.position;
-  if (node.children) for (const child of node.children) dropPositions(child);
+  if (normalise && node.type === "element") {
+    const properties = (node as Element).properties;
+    for (const key of Object.keys(properties)) {
+      if (properties[key] === false) delete properties[key];
+      else if (properties[key] === true && key.startsWith("data")) properties[key] = "";
+    }
+  }
+  if (!("children" in node)) return;
+  const children: Node[] = [];
+  for (const child of node.children as Node[]) {
+    tidy(child, normalise);
+    const last = children[children.length - 1];
+    if (normalise && child.type === "text" && last?.type === "text") last.value += child.value;
+    else children.push(child);
+  }
+  (node as { children: Node[] }).children = children;
 }
 
 export function buildTree(text: string): Root {
-  const tree = processor.runSync(processor.parse(text), text) as Root;
-  dropPositions(tree as Positioned);
+  const html = text.includes("<");
+  const pipeline = html ? full : plain;
+  const tree = pipeline.runSync(pipeline.parse(text), text) as Root;
+  tidy(tree, !html);
+  return tree;
+}
+
+/** The tree as the pipeline with its raw HTML step gives it, for comparison. */
+export function buildTreeWithRaw(text: string): Root {
+  const tree = full.runSync(full.parse(text), text) as Root;
+  tidy(tree, false);
   return tree;
 }

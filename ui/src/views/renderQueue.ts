@@ -29,6 +29,8 @@ export interface Slot {
   failed: string | null;
   /** The placeholder while the block has no tree. */
   element: HTMLElement | null;
+  /** The block an answer streams into, or a new one of it: built before any other. */
+  urgent: boolean;
   wake(): void;
 }
 
@@ -44,18 +46,19 @@ export interface Box {
 }
 
 /**
- * The order to handle blocks in: those inside the viewport first (bottom first when following),
- * then by distance from it.
+ * The order to handle blocks in: urgent ones first, then those inside the viewport (bottom first
+ * when following), then by distance from it.
  */
 export function distance(box: Box, viewport: Box): number {
   if (box.bottom <= viewport.top) return viewport.top - box.bottom;
   return box.top >= viewport.bottom ? box.top - viewport.bottom : 0;
 }
 
-export function buildOrder<T extends { box: Box }>(items: T[], viewport: Box, fromBottom: boolean): T[] {
+export function buildOrder<T extends { box: Box; urgent?: boolean }>(items: T[], viewport: Box, fromBottom: boolean): T[] {
   return items
     .map((item) => ({ item, distance: distance(item.box, viewport) }))
     .sort((a, b) => {
+      if (!!a.item.urgent !== !!b.item.urgent) return a.item.urgent ? -1 : 1;
       if (a.distance !== b.distance) return a.distance - b.distance;
       return fromBottom ? b.item.box.top - a.item.box.top : a.item.box.top - b.item.box.top;
     })
@@ -73,12 +76,10 @@ export class RenderQueue {
   private readonly segments = new Set<Segment>();
   private frame = 0;
   private inFlight = 0;
-  private passStart = -Infinity;
 
   /**
-   * `budgetMs`: what one frame may spend showing arrived trees, and one render building trees
-   * itself; `maxInFlight`: blocks asked of the builder at a time, so that the order can follow
-   * the reader.
+   * `budgetMs`: what one frame may spend showing arrived trees; `maxInFlight`: blocks asked of
+   * the builder at a time, so that the order can follow the reader.
    */
   constructor(
     private readonly build: Builder,
@@ -104,14 +105,6 @@ export class RenderQueue {
 
   removeSegment(segment: Segment): void {
     this.segments.delete(segment);
-  }
-
-  /** Whether the render now running may still build a block itself. */
-  mayBuildNow(): boolean {
-    const now = performance.now();
-    // Renders more than a frame apart are separate passes with budgets of their own.
-    if (now - this.passStart > 16) this.passStart = now;
-    return now - this.passStart < this.budgetMs;
   }
 
   /** The slot's content needs a tree. */
@@ -148,9 +141,9 @@ export class RenderQueue {
 
   private readonly tick = (frameStart: number) => {
     this.frame = 0;
-    const live = [...this.slots].filter((slot) => slot.element?.isConnected || slot.tree);
-    const toShow = live.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
-    const toAsk = live.filter(
+    const slots = [...this.slots];
+    const toShow = slots.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
+    const toAsk = slots.filter(
       (slot) => slot.treeFor !== slot.content && slot.asked === null && slot.failed !== slot.content,
     );
     const collapsed = [...this.segments].filter((segment) => segment.element?.isConnected);
@@ -163,12 +156,27 @@ export class RenderQueue {
     const pinned = !!container && !!scroll?.following() && atEnd(container);
     const area = container?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
     const viewport = { top: area.top, bottom: area.bottom };
-    const boxOf = ({ element }: { element: HTMLElement | null }): Box => {
-      // A block showing its previous tree is the growing one, on screen.
-      if (!element) return viewport;
-      const rect = element.getBoundingClientRect();
-      return { top: rect.top, bottom: rect.bottom };
+    // Where everything is, read once before anything changes. A block without a placeholder is
+    // the one growing or a new one of a streaming answer: on screen.
+    const boxes = new Map<Slot | Segment, Box>();
+    const boxOf = (item: Slot | Segment): Box => {
+      let box = boxes.get(item);
+      if (!box) {
+        const rect = item.element?.getBoundingClientRect();
+        box = rect ? { top: rect.top, bottom: rect.bottom } : viewport;
+        boxes.set(item, box);
+      }
+      return box;
     };
+    const order = <T extends Slot | Segment>(items: T[]) =>
+      buildOrder(
+        items.map((item) => ({ item, box: boxOf(item), urgent: "urgent" in item && item.urgent })),
+        viewport,
+        pinned,
+      ).map(({ item }) => item);
+    const showing = order(toShow);
+    const asking = order(toAsk);
+    const expanding = order(collapsed);
     const keepingPlace = (box: Box, change: () => void) => {
       const above = container !== null && !pinned && box.bottom <= viewport.top;
       const heightBefore = above ? container.scrollHeight : 0;
@@ -179,24 +187,22 @@ export class RenderQueue {
     const deadline = Math.max(frameStart, performance.now() - this.budgetMs / 2) + this.budgetMs;
     // One run of plain text expanded into blocks a frame: the nearest if it is within a screen
     // of the visible part, else one only when nothing else is to be done.
-    const expanding = buildOrder(collapsed.map((segment) => ({ segment, box: boxOf(segment) })), viewport, pinned);
     const nearest = expanding[0];
     const idle = toShow.length === 0 && toAsk.length === 0 && this.inFlight === 0;
-    if (nearest && (idle || distance(nearest.box, viewport) <= viewport.bottom - viewport.top)) {
-      keepingPlace(nearest.box, () => nearest.segment.expand());
+    if (nearest && (idle || distance(boxOf(nearest), viewport) <= viewport.bottom - viewport.top)) {
+      keepingPlace(boxOf(nearest), () => nearest.expand());
     }
-    const showing = buildOrder(toShow.map((slot) => ({ slot, box: boxOf(slot) })), viewport, pinned);
     let shown = 0;
-    for (const { slot, box } of showing) {
+    for (const slot of showing) {
       if (shown > 0 && performance.now() > deadline) break;
-      keepingPlace(slot.element ? box : viewport, () => slot.wake());
+      keepingPlace(boxOf(slot), () => slot.wake());
       shown += 1;
     }
     if (pinned) container.scrollTop = container.scrollHeight;
 
-    const asking = buildOrder(toAsk.map((slot) => ({ slot, box: boxOf(slot) })), viewport, pinned);
-    for (const { slot } of asking) {
-      if (this.inFlight >= this.maxInFlight) break;
+    // An urgent block may be asked for beyond the limit, so that it never waits for the rest.
+    for (const slot of asking) {
+      if (this.inFlight >= this.maxInFlight + (slot.urgent ? 1 : 0)) break;
       this.ask(slot);
     }
     // While runs wait to be expanded the queue looks again each frame.

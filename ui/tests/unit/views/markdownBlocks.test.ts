@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Root, RootContent } from "hast";
 import { linkDefinitions, nestingDepth, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
 import { blockKind, codeBlockLimit, markdownBlockLimit, maxNestingDepth } from "../../../src/views/blockKind";
-import { buildTree } from "../../../src/views/markdownPipeline";
+import { buildTree, buildTreeWithRaw } from "../../../src/views/markdownPipeline";
 
 // The top-level nodes a text renders to, without the line breaks between them.
 function rendered(tree: Root): RootContent[] {
@@ -86,5 +86,17 @@ describe("blockKind", () => {
     { name: "a list past the nesting limit", text: ">".repeat(maxNestingDepth + 1) + " x", kind: "plain" },
   ])("$name", ({ text, kind }) => {
     expect(blockKind(text)).toBe(kind);
+  });
+});
+
+describe("buildTree", () => {
+  it.each([
+    ...cases.map(({ name, text }) => ({ name, text })),
+    { name: "task lists", text: "- [ ] open\n- [x] done\n" },
+    { name: "autolinks and entities", text: "Mail a@b.com, see www.example.com and https://x.y/z?q=1 &amp; &copy; 5 > 3\n" },
+    { name: "a table with alignment and code", text: "| a | b |\n|:-|-:|\n| `x\\|y` | **b** |\n" },
+    { name: "an image and a hard break", text: "![alt](https://x/y.png \"t\")  \nnext\n" },
+  ])("$name builds as with the raw HTML step", ({ text }) => {
+    expect(buildTree(text)).toEqual(buildTreeWithRaw(text));
   });
 });

@@ -20,7 +20,7 @@ function placeholder(top: number): HTMLElement {
 }
 
 function slotAt(content: string, top: number): Slot {
-  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), wake: vi.fn() };
+  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, wake: vi.fn() };
 }
 
 const tree = (text: string): Root => ({ type: "root", children: [{ type: "text", value: text }] });
