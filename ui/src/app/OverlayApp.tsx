@@ -11,11 +11,14 @@ import type { ChatMessage } from "../chat/types";
 import { AskBar, fitTextBox, type DragState } from "../composer/AskBar";
 import { ImagePreview } from "../composer/ImagePreview";
 import { freeSlots, pickImageFiles, useAttachments } from "../composer/attachments";
-import { submitQuery, type PendingSubmission, type SubmitShell } from "../composer/submit";
+import { submitQuery, type CaptureTicket, type PendingSubmission, type SubmitShell } from "../composer/submit";
 import { assetUrl } from "../host/bridge";
-import { defaultTheme, isThemeId, maxAttachments, overlayConstants, type ThemeId } from "./constants";
-import type { CaptureTicket, ModelConfig } from "./extensions";
-import { historyPlugin, onboardingPlugin, slashCommands } from "./plugins";
+import { slashTriggers } from "../commands/slashCommands";
+import { defaultTheme, isThemeId, type ThemeId } from "../commands/themes";
+import { useHistory } from "../history/useHistory";
+import type { ModelConfig } from "../host/commands";
+import { OnboardingScreen } from "../onboarding/OnboardingScreen";
+import { maxAttachments, overlayConstants } from "./constants";
 import { registerHostListeners, type VisibilityPayload } from "./handshake";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
@@ -124,7 +127,7 @@ export function OverlayApp() {
     }
   }, []);
 
-  const history = historyPlugin.useHistory({
+  const history = useHistory({
     chat,
     messages,
     isGenerating,
@@ -298,7 +301,7 @@ export function OverlayApp() {
     park,
   });
 
-  const onSubmit = () => submitQuery(submitShell(), slashCommands);
+  const onSubmit = () => submitQuery(submitShell());
 
   // A parked submission goes out once every image is saved, or comes back when none is left.
   useEffect(() => {
@@ -452,13 +455,15 @@ export function OverlayApp() {
 
   // While an onboarding screen replaces the overlay, the window is sized to its card.
   useLayoutEffect(() => {
-    if (onboardingStage === null || !onboardingPlugin) return;
+    if (onboardingStage === null) return;
     observeShellSize(document.querySelector<HTMLElement>("[data-onboarding-card]"));
   }, [onboardingStage, observeShellSize]);
 
-  if (onboardingStage !== null && onboardingPlugin) {
+  if (onboardingStage !== null) {
     return (
-      <div className={`overlay-root theme-${theme}`}>{onboardingPlugin.render(onboardingStage, () => setOnboardingStage(null))}</div>
+      <div className={`overlay-root theme-${theme}`}>
+        <OnboardingScreen stage={onboardingStage} onComplete={() => setOnboardingStage(null)} />
+      </div>
     );
   }
 
@@ -488,7 +493,7 @@ export function OverlayApp() {
                     key="chat"
                     messages={transcript}
                     busy={busy}
-                    triggers={slashCommands.triggers}
+                    triggers={slashTriggers}
                     onClose={stableCloseOverlay}
                     onSave={history.toggleSaved}
                     isSaved={history.isSaved}
@@ -535,7 +540,6 @@ export function OverlayApp() {
                 openPreview={setPreview}
                 takeScreenshotAttachment={takeScreenshotAttachment}
                 dragState={dragState}
-                commands={slashCommands}
               />
             </div>
             <AnimatePresence>

@@ -11,16 +11,9 @@ export const overlayConstants = {
   anchorOffset: 80,
 } as const;
 
-export const themeIds = ["tinted-liquid", "brouw", "dark-blue", "black"] as const;
-export type ThemeId = (typeof themeIds)[number];
-export const defaultTheme: ThemeId = "black";
-
-export function isThemeId(value: unknown): value is ThemeId {
-  return typeof value === "string" && (themeIds as readonly string[]).includes(value);
-}
-
 export const maxAttachments = 3;
 export const maxImageBytes = 31_457_280;
 export const pasteOverflowMs = 2000;
 export const missingKeyNotice = "API key Required. Use /key to Unlock Plenx";
+/** Stands in the pending message for the capture being taken; shown as a spinner box. */
 export const screenCapturePlaceholder = "blob:screen-capture-loading";

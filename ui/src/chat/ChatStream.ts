@@ -1,7 +1,7 @@
 // The transcript and the streaming of one answer at a time. One instance per overlay controller;
 // used from the page's script thread only. Views subscribe to it (useChatStream).
 import { Channel, invoke } from "../host/bridge";
-import { isBlank } from "../composer/quote";
+import { isBlank } from "../util/whiteSpace";
 import type { ChatMessage, StreamChunk, TurnCompleteCallback } from "./types";
 import { warmUpAnswerViews } from "../views/warmUp";
 

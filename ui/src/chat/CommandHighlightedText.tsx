@@ -1,10 +1,10 @@
-import { findTriggerSpans } from "./triggerSpans";
+import { blankBoundary, findTriggerSpans } from "../commands/triggerSpans";
 
 /** A user message's text with each known trigger drawn once, as a whole word between blanks. */
 export function CommandHighlightedText({ text, triggers }: { text: string; triggers: readonly string[] }) {
   return (
     <>
-      {findTriggerSpans(text, triggers).map((span, i) =>
+      {findTriggerSpans(text, triggers, blankBoundary).map((span, i) =>
         span.trigger ? (
           <span key={i} className="command-highlight">
             {span.text}

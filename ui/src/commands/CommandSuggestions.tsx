@@ -1,7 +1,7 @@
 // The slash-command / theme suggestion panel above the composer's text box.
 
 import { useEffect, useRef } from "react";
-import { icon_for_trigger } from "./icons";
+import { iconForTrigger } from "./icons";
 import type { SuggestionRow } from "./suggestions";
 
 export interface CommandSuggestionsProps {
@@ -53,7 +53,7 @@ export function CommandSuggestions({ rows, highlighted, onSelect }: CommandSugge
               >
                 {/* The highlighted icon takes the row's primary text colour: the primary colour
                     itself (#141414) would vanish on the dark surface. */}
-                {icon_for_trigger(row.trigger, "shrink-0")}
+                {iconForTrigger(row.trigger, "shrink-0")}
                 <span className="shrink-0 font-medium">{row.label}</span>
                 <span className="min-w-0 flex-1 truncate opacity-70">{row.description}</span>
                 {selected && (

@@ -14,7 +14,7 @@ import {
 } from "lucide-react";
 import type { ReactElement } from "react";
 
-const icons_by_trigger: Readonly<Record<string, LucideIcon>> = {
+const iconsByTrigger: Readonly<Record<string, LucideIcon>> = {
   "/think": Brain,
   "/translate": Globe,
   "/rewrite": Pencil,
@@ -25,12 +25,12 @@ const icons_by_trigger: Readonly<Record<string, LucideIcon>> = {
   "/screen": Monitor,
 };
 
-export function icon_component_for_trigger(trigger: string): LucideIcon {
+export function iconComponentForTrigger(trigger: string): LucideIcon {
   if (trigger === "/ui" || trigger.startsWith("/ui ")) return Palette;
-  return Object.hasOwn(icons_by_trigger, trigger) ? icons_by_trigger[trigger] : Monitor;
+  return Object.hasOwn(iconsByTrigger, trigger) ? iconsByTrigger[trigger] : Monitor;
 }
 
-export function icon_for_trigger(trigger: string, className?: string): ReactElement {
-  const Icon = icon_component_for_trigger(trigger);
+export function iconForTrigger(trigger: string, className?: string): ReactElement {
+  const Icon = iconComponentForTrigger(trigger);
   return <Icon size={14} className={className} aria-hidden="true" />;
 }

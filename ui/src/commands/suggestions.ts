@@ -1,10 +1,10 @@
 // What the composer's suggestion list shows for a query, and how applying a row rewrites it.
 // Pure: the component keeps the highlighted index and the dismissed values.
 
-import { slash_commands } from "./slash_commands";
-import { themes_matching, type ThemeOption } from "./themes";
-import { is_whole_token } from "./trigger_spans";
-import { is_white_space_char, normalise_name, trim_start_white_space } from "./white_space";
+import { slashCommands } from "./slashCommands";
+import { themesMatching, type ThemeOption } from "./themes";
+import { isWholeToken } from "./triggerSpans";
+import { isWhiteSpaceChar, normaliseName, trimStartWhiteSpace } from "../util/whiteSpace";
 
 export interface SuggestionRow {
   /** The text applied: a trigger, or "/ui " and a theme's value. */
@@ -22,7 +22,7 @@ export interface Dismissed {
   theme: string | null;
 }
 
-export const nothing_dismissed: Dismissed = { token: null, theme: null };
+export const nothingDismissed: Dismissed = { token: null, theme: null };
 
 export interface ThemeContext {
   /** The query (without leading white space) before "/ui". */
@@ -44,69 +44,69 @@ export interface SuggestionState {
 }
 
 /** The last word of the text when it starts with "/" and nothing follows it. */
-export function command_token(text: string): string {
-  if (text === "" || is_white_space_char(text[text.length - 1])) return "";
+export function commandToken(text: string): string {
+  if (text === "" || isWhiteSpaceChar(text[text.length - 1])) return "";
   let start = text.length;
-  while (start > 0 && !is_white_space_char(text[start - 1])) start -= 1;
+  while (start > 0 && !isWhiteSpaceChar(text[start - 1])) start -= 1;
   const word = text.slice(start);
   return word.startsWith("/") ? word : "";
 }
 
-function used_triggers(before_token: string): Set<string> {
+function usedTriggers(beforeToken: string): Set<string> {
   const used = new Set<string>();
-  for (const { trigger } of slash_commands) {
-    const at = before_token.indexOf(trigger);
-    if (at >= 0 && is_whole_token(before_token, at, trigger.length)) used.add(trigger);
+  for (const { trigger } of slashCommands) {
+    const at = beforeToken.indexOf(trigger);
+    if (at >= 0 && isWholeToken(beforeToken, at, trigger.length)) used.add(trigger);
   }
   return used;
 }
 
-export function theme_context(text: string): ThemeContext | null {
+export function themeContext(text: string): ThemeContext | null {
   // Scanned in place (not on a lower-cased copy, whose length can differ) from the end.
   for (let at = text.length - 3; at >= 0; at -= 1) {
     if (text.slice(at, at + 3).toLowerCase() !== "/ui") continue;
     const after = at + 3;
-    const starts_word = at === 0 || is_white_space_char(text[at - 1]);
-    const ends_word = after === text.length || text[after] === " ";
-    if (starts_word && ends_word) {
-      return { prefix: text.slice(0, at), typed: normalise_name(text.slice(after)) };
+    const startsWord = at === 0 || isWhiteSpaceChar(text[at - 1]);
+    const endsWord = after === text.length || text[after] === " ";
+    if (startsWord && endsWord) {
+      return { prefix: text.slice(0, at), typed: normaliseName(text.slice(after)) };
     }
   }
   return null;
 }
 
-function theme_row(theme: ThemeOption): SuggestionRow {
+function themeRow(theme: ThemeOption): SuggestionRow {
   const trigger = `/ui ${theme.value}`;
   return { trigger, label: trigger, description: theme.description, theme };
 }
 
-export function compute_suggestions(query: string, busy: boolean, dismissed: Dismissed): SuggestionState {
-  const text = trim_start_white_space(query);
-  const token = command_token(text);
-  const context = theme_context(text);
+export function computeSuggestions(query: string, busy: boolean, dismissed: Dismissed): SuggestionState {
+  const text = trimStartWhiteSpace(query);
+  const token = commandToken(text);
+  const context = themeContext(text);
 
-  const picker_open = !busy && context !== null && token === "" && context.typed !== dismissed.theme;
-  const commands_open = !busy && token !== "" && token !== dismissed.token;
+  const pickerOpen = !busy && context !== null && token === "" && context.typed !== dismissed.theme;
+  const commandsOpen = !busy && token !== "" && token !== dismissed.token;
 
   let mode: SuggestionMode = "closed";
   let rows: SuggestionRow[] = [];
-  if (picker_open) {
+  if (pickerOpen) {
     mode = "themes";
-    rows = themes_matching(context.typed).map(theme_row);
-  } else if (commands_open) {
+    rows = themesMatching(context.typed).map(themeRow);
+  } else if (commandsOpen) {
     mode = "commands";
-    const used = used_triggers(text.slice(0, text.length - token.length));
-    rows = slash_commands
+    const used = usedTriggers(text.slice(0, text.length - token.length));
+    rows = slashCommands
       .filter((c) => c.trigger.startsWith(token) && !used.has(c.trigger))
       .map((c) => ({ trigger: c.trigger, label: c.label, description: c.description }));
   }
-  const highlightKey = JSON.stringify([token, context?.typed ?? null, picker_open]);
+  const highlightKey = JSON.stringify([token, context?.typed ?? null, pickerOpen]);
   return { mode, rows, token, themeContext: context, highlightKey };
 }
 
 /** The query after choosing a row; leading white space of the query is dropped. */
-export function apply_suggestion(query: string, state: SuggestionState, row: SuggestionRow): string {
-  const text = trim_start_white_space(query);
+export function applySuggestion(query: string, state: SuggestionState, row: SuggestionRow): string {
+  const text = trimStartWhiteSpace(query);
   if (row.theme !== undefined && state.themeContext !== null) {
     return `${state.themeContext.prefix}${row.trigger} `;
   }
@@ -114,7 +114,7 @@ export function apply_suggestion(query: string, state: SuggestionState, row: Sug
 }
 
 /** Whether Enter on the highlighted row completes the text (true) or lets the query be sent. */
-export function enter_completes(state: SuggestionState, row: SuggestionRow | undefined): boolean {
+export function enterCompletes(state: SuggestionState, row: SuggestionRow | undefined): boolean {
   if (row === undefined) return false;
   if (state.mode === "themes") return row.theme?.value !== state.themeContext?.typed;
   return row.trigger !== state.token;

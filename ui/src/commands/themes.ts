@@ -1,6 +1,6 @@
 // The four themes: their picker rows, the names /ui accepts and the notice it shows.
 
-import { normalise_name } from "./white_space";
+import { normaliseName } from "../util/whiteSpace";
 
 export type ThemeId = "tinted-liquid" | "brouw" | "dark-blue" | "black";
 
@@ -29,12 +29,15 @@ export const themes: readonly ThemeOption[] = [
   { value: "black", id: "black", description: "Minimal black theme", aliases: ["black"] },
 ];
 
-export const theme_ids: readonly ThemeId[] = themes.map((t) => t.id);
+export const themeIds: readonly ThemeId[] = themes.map((t) => t.id);
 
-export const theme_usage = "Usage: /ui tinted liquid | brouw | dark blue | black";
+/** The theme of a page with no (known) theme stored. */
+export const defaultTheme: ThemeId = "black";
+
+export const themeUsage = "Usage: /ui tinted liquid | brouw | dark blue | black";
 
 // Exact names only: the picker's shorter aliases ("tinted", "blue") are not accepted on submit.
-const names_to_theme: Readonly<Record<string, ThemeId>> = {
+const namesToTheme: Readonly<Record<string, ThemeId>> = {
   "tinted liquid": "tinted-liquid",
   brouw: "brouw",
   brown: "brouw",
@@ -44,20 +47,20 @@ const names_to_theme: Readonly<Record<string, ThemeId>> = {
 };
 
 /** The theme a /ui message names, after lower-casing and collapsing white space. */
-export function theme_from_name(message: string): ThemeId | undefined {
-  const name = normalise_name(message);
-  return Object.hasOwn(names_to_theme, name) ? names_to_theme[name] : undefined;
+export function themeFromName(message: string): ThemeId | undefined {
+  const name = normaliseName(message);
+  return Object.hasOwn(namesToTheme, name) ? namesToTheme[name] : undefined;
 }
 
-export function is_theme_id(value: unknown): value is ThemeId {
-  return typeof value === "string" && (theme_ids as readonly string[]).includes(value);
+export function isThemeId(value: unknown): value is ThemeId {
+  return typeof value === "string" && (themeIds as readonly string[]).includes(value);
 }
 
-export function theme_set_notice(id: ThemeId): string {
+export function themeSetNotice(id: ThemeId): string {
   return `UI theme set to ${id === "tinted-liquid" ? "tinted liquid" : id}`;
 }
 
 /** Themes offered for a typed (already normalised) theme text, in table order. */
-export function themes_matching(typed: string): ThemeOption[] {
+export function themesMatching(typed: string): ThemeOption[] {
   return themes.filter((t) => t.aliases.some((alias) => alias.startsWith(typed)));
 }

@@ -4,10 +4,10 @@
 import { useCallback, useMemo, useState, type KeyboardEvent } from "react";
 import { CommandSuggestions } from "./CommandSuggestions";
 import {
-  apply_suggestion,
-  compute_suggestions,
-  enter_completes,
-  nothing_dismissed,
+  applySuggestion,
+  computeSuggestions,
+  enterCompletes,
+  nothingDismissed,
   type Dismissed,
   type SuggestionRow,
   type SuggestionState,
@@ -34,10 +34,10 @@ export interface CommandSuggestionsHandle {
 }
 
 export function useCommandSuggestions({ query, setQuery, busy }: CommandSuggestionsOptions): CommandSuggestionsHandle {
-  const [dismissed, setDismissed] = useState<Dismissed>(nothing_dismissed);
+  const [dismissed, setDismissed] = useState<Dismissed>(nothingDismissed);
   const [highlight, setHighlight] = useState({ key: "", index: 0 });
 
-  const state = useMemo(() => compute_suggestions(query, busy, dismissed), [query, busy, dismissed]);
+  const state = useMemo(() => computeSuggestions(query, busy, dismissed), [query, busy, dismissed]);
   const open = state.mode !== "closed";
   const highlighted = highlight.key === state.highlightKey ? highlight.index : 0;
   const setHighlighted = useCallback(
@@ -47,7 +47,7 @@ export function useCommandSuggestions({ query, setQuery, busy }: CommandSuggesti
 
   const select = useCallback(
     (row: SuggestionRow) => {
-      setQuery(apply_suggestion(query, state, row));
+      setQuery(applySuggestion(query, state, row));
       setDismissed((d) => (state.mode === "themes" ? { ...d, theme: null } : { ...d, token: null }));
       setHighlight({ key: "", index: 0 });
     },
@@ -76,7 +76,7 @@ export function useCommandSuggestions({ query, setQuery, busy }: CommandSuggesti
         case "Enter": {
           if (event.shiftKey) return false;
           const row = rows[highlighted];
-          if (!enter_completes(state, row)) return false;
+          if (!enterCompletes(state, row)) return false;
           event.preventDefault();
           select(row);
           return true;
@@ -97,7 +97,7 @@ export function useCommandSuggestions({ query, setQuery, busy }: CommandSuggesti
     [open, state, highlighted, setHighlighted, select],
   );
 
-  const noteEdit = useCallback(() => setDismissed(nothing_dismissed), []);
+  const noteEdit = useCallback(() => setDismissed(nothingDismissed), []);
 
   const panel = open ? <CommandSuggestions rows={state.rows} highlighted={highlighted} onSelect={select} /> : null;
 

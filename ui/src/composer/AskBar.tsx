@@ -6,11 +6,13 @@ import { freeSlots, pickImageFiles } from "./attachments";
 import { carriesFileList, readClipboardImages } from "./clipboardImages";
 import { ImageThumbnails } from "./ImageThumbnails";
 import { InputHighlightMirror } from "./InputHighlightMirror";
-import { trimWhiteSpace, truncateQuote } from "./quote";
+import { truncateQuote } from "./quote";
+import { trimWhiteSpace } from "../util/whiteSpace";
 import { SendButton } from "./SendButton";
 import { Tooltip } from "../views/Tooltip";
 import { maxAttachments, pasteOverflowMs } from "../app/constants";
-import type { SlashCommandPlugin } from "../app/extensions";
+import { findTriggerSpans } from "../commands/triggerSpans";
+import { useCommandSuggestions } from "../commands/useCommandSuggestions";
 
 export type DragState = "none" | "normal" | "max";
 
@@ -40,11 +42,10 @@ export interface AskBarProps {
   openPreview: (address: string) => void;
   takeScreenshotAttachment: () => void;
   dragState: DragState;
-  commands: SlashCommandPlugin;
 }
 
 export function AskBar(props: AskBarProps) {
-  const { query, setQuery, chatMode, generating, pending, textBox, attachments, commands } = props;
+  const { query, setQuery, chatMode, generating, pending, textBox, attachments } = props;
   const busy = generating || pending;
   const mirror = useRef<HTMLDivElement>(null);
   const [pasteOverflow, setPasteOverflow] = useState(false);
@@ -55,18 +56,13 @@ export function AskBar(props: AskBarProps) {
   const current = useRef({ attachments, busy });
   current.current = { attachments, busy };
 
-  const suggestions = commands.useSuggestions({
-    query,
-    setQuery,
-    busy,
-    focusTextBox: () => textBox.current?.focus(),
-  });
+  const suggestions = useCommandSuggestions({ query, setQuery, busy });
 
   useLayoutEffect(() => fitTextBox(textBox.current), [query, textBox]);
   useEffect(() => textBox.current?.focus(), [textBox]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (suggestions.open && suggestions.onKeyDown(event)) {
+    if (suggestions.open && suggestions.handleKeyDown(event)) {
       event.preventDefault();
       event.stopPropagation();
       return;
@@ -159,7 +155,7 @@ export function AskBar(props: AskBarProps) {
           </button>
         )}
         <div className="composer-input">
-          <InputHighlightMirror ref={mirror} spans={commands.findTriggerSpans(query)} />
+          <InputHighlightMirror ref={mirror} spans={findTriggerSpans(query)} />
           <textarea
             ref={textBox}
             className="composer-textbox composer-typography"
@@ -169,7 +165,7 @@ export function AskBar(props: AskBarProps) {
             placeholder={chatMode ? "Reply..." : "Ask Idrevan Plenx anything..."}
             aria-label="Message"
             onChange={(event) => {
-              suggestions.onEdit();
+              suggestions.noteEdit();
               setQuery(event.target.value);
             }}
             onKeyDown={onKeyDown}

@@ -1,5 +1,5 @@
 import { forwardRef } from "react";
-import type { TextSpan } from "../chat/triggerSpans";
+import type { TextSpan } from "../commands/triggerSpans";
 
 /** The text box's text drawn underneath it, with known triggers coloured. */
 export const InputHighlightMirror = forwardRef<HTMLDivElement, { spans: TextSpan[] }>(function InputHighlightMirror(

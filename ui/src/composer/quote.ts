@@ -1,5 +1,7 @@
 // Quote handling: cleaning the selection sent as context, and shortening it for display.
 
+import { isBlank, trimWhiteSpace } from "../util/whiteSpace";
+
 export interface QuoteLimits {
   maxDisplayLines: number;
   maxDisplayChars: number;
@@ -44,19 +46,6 @@ export function requestQuote(selection: string | null | undefined): string | und
   if (selection == null) return undefined;
   const cleaned = cleanQuote(selection);
   return isBlank(cleaned) ? undefined : cleaned;
-}
-
-export function isBlank(text: string): boolean {
-  return trimWhiteSpace(text) === "";
-}
-
-// Characters with the Unicode White_Space property.
-const whiteSpace = "[\\u0009-\\u000D\\u0020\\u0085\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000]";
-const leadingWhiteSpace = new RegExp(`^${whiteSpace}+`);
-const trailingWhiteSpace = new RegExp(`${whiteSpace}+$`);
-
-export function trimWhiteSpace(text: string): string {
-  return text.replace(leadingWhiteSpace, "").replace(trailingWhiteSpace, "");
 }
 
 /** The quote shortened for display: at most maxLines non-empty trimmed lines and maxChars characters. */

@@ -1,8 +1,64 @@
 // The submit pipeline of the composer: notices, slash-command steps, the key check, then a
 // prompt-template or plain request, sent now or parked until every image is saved.
-import type { SlashCommandPlugin, SubmitContext } from "../app/extensions";
+import type { ChatMessage } from "../chat/types";
 import { missingKeyNotice } from "../app/constants";
-import { isBlank, requestQuote, trimWhiteSpace } from "./quote";
+import type { ThemeId } from "../commands/themes";
+import { runKeyCommand, runScreenSubmission, runThemeCommand } from "../commands/slashActions";
+import { expandPromptTemplate, hasPromptTemplate, parseCommandTokens, type CommandTokens } from "../commands/slashCommands";
+import type { AttachedImage } from "./attachments";
+import { requestQuote } from "./quote";
+import { isBlank, trimWhiteSpace } from "../util/whiteSpace";
+
+/** A running screen capture: the shell abandons it on stop, hide and show. */
+export interface CaptureTicket {
+  /** True once the stop button, a hide or a show abandoned the capture. */
+  readonly abandoned: boolean;
+  /** Clears the pending state (flag, message, the parked capture); the capture's result is then used or dropped. */
+  close(): void;
+  /** Failure path: clears the pending state and puts the query and the quote back. */
+  restore(): void;
+}
+
+/** What the submit pipeline hands to the slash-command steps. */
+export interface SubmitContext {
+  readonly quotedSelection: string | null;
+  readonly apiKeyPresent: boolean;
+  attachments(): AttachedImage[];
+  setErrorNotice(text: string | null): void;
+  setSuccessNotice(text: string | null): void;
+  /** Applies the theme and stores its id under the theme key. */
+  setTheme(theme: ThemeId): void;
+  setApiKeyPresent(present: boolean): void;
+  setQuery(text: string): void;
+  setQuotedSelection(text: string | null): void;
+  resetTextBoxHeight(): void;
+  /** Clears query, quote and text-box height in one step. */
+  clearComposer(): void;
+  /** Releases every attachment's object address and empties the list. */
+  clearAttachments(): void;
+  /** Parks a screen capture: sets the pending flag and message and clears query and quote. */
+  beginCapture(query: string, context: string | undefined, pendingMessage: ChatMessage): CaptureTicket;
+  ask(text: string, quote?: string, imagePaths?: string[], think?: boolean, promptOverride?: string): void;
+}
+
+/** The slash-command steps the pipeline runs (a test gives its own). */
+export interface SubmitCommands {
+  parseCommandTokens(text: string): CommandTokens;
+  hasPromptTemplate(trigger: string): boolean;
+  expandPromptTemplate(trigger: string, message: string, quote: string | undefined): string | undefined;
+  runThemeCommand(message: string, ctx: SubmitContext): void;
+  runKeyCommand(message: string, ctx: SubmitContext): void;
+  runScreenSubmission(text: string, think: boolean, ctx: SubmitContext): void;
+}
+
+const slashCommandSteps: SubmitCommands = {
+  parseCommandTokens,
+  hasPromptTemplate,
+  expandPromptTemplate,
+  runThemeCommand,
+  runKeyCommand: (message, ctx) => runKeyCommand(message, ctx),
+  runScreenSubmission: (text, think, ctx) => void runScreenSubmission(text, think, ctx),
+};
 
 export interface PendingSubmission {
   query: string;
@@ -42,14 +98,14 @@ function sendOrPark(
   shell.clearAttachments();
 }
 
-export function submitQuery(shell: SubmitShell, commands: SlashCommandPlugin): void {
+export function submitQuery(shell: SubmitShell, commands: SubmitCommands = slashCommandSteps): void {
   const text = trimWhiteSpace(shell.query);
   const attached = shell.attachments().length > 0;
   if ((text === "" && !attached) || shell.isGenerating) return;
   shell.setErrorNotice(null);
   shell.setSuccessNotice(null);
 
-  const { found, message } = commands.parseCommandTokens(text);
+  const { triggers: found, message } = commands.parseCommandTokens(text);
   if (found.includes("/ui")) return commands.runThemeCommand(message, shell);
   if (found.includes("/key")) return commands.runKeyCommand(message, shell);
   if (!shell.apiKeyPresent) {

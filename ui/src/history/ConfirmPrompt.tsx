@@ -2,7 +2,7 @@
 
 export type ConfirmVariant = "switch" | "new";
 
-export const confirm_texts: Readonly<Record<ConfirmVariant, { title: string; save: string; proceed: string }>> = {
+export const confirmTexts: Readonly<Record<ConfirmVariant, { title: string; save: string; proceed: string }>> = {
   switch: { title: "Switch conversations?", save: "Save & Switch", proceed: "Just Switch" },
   new: { title: "New conversation?", save: "Save & Start New", proceed: "Start New" },
 };
@@ -19,7 +19,7 @@ const button = "w-full rounded-md px-3 py-1.5 text-left text-xs transition-color
 // primary colour would not show on the dark surface.
 
 export function ConfirmPrompt({ variant, onSave, onProceed, onCancel }: ConfirmPromptProps) {
-  const texts = confirm_texts[variant];
+  const texts = confirmTexts[variant];
   return (
     <div className="p-3" role="group" aria-label={texts.title}>
       <div className="mb-2 text-xs text-[var(--color-text-secondary)]">{texts.title}</div>

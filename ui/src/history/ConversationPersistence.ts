@@ -2,8 +2,8 @@
 // append to, open, list and delete conversations. Page script thread only.
 
 import { useState, useSyncExternalStore } from "react";
-import { invoke as bridge_invoke } from "../host/bridge";
-import { from_stored_message, to_save_message_payload } from "./message_mappers";
+import { invoke as bridgeInvoke } from "../host/bridge";
+import { fromStoredMessage, toSaveMessagePayload } from "./messageMappers";
 import type { ChatMessage, ConversationSummary, StoredMessage } from "./records";
 
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -19,7 +19,7 @@ export class ConversationPersistence {
   private saving: Promise<void> | null = null;
   private readonly listeners = new Set<() => void>();
 
-  constructor(private readonly invoke: Invoke = bridge_invoke) {}
+  constructor(private readonly invoke: Invoke = bridgeInvoke) {}
 
   get conversationId(): string | null {
     return this.id;
@@ -38,20 +38,20 @@ export class ConversationPersistence {
   save(messages: readonly ChatMessage[], model: string): Promise<void> {
     if (this.isSaved) return Promise.resolve();
     // A second save while the first runs would store the transcript twice.
-    this.saving ??= this.save_now(messages, model).finally(() => {
+    this.saving ??= this.saveNow(messages, model).finally(() => {
       this.saving = null;
     });
     return this.saving;
   }
 
-  private async save_now(messages: readonly ChatMessage[], model: string): Promise<void> {
+  private async saveNow(messages: readonly ChatMessage[], model: string): Promise<void> {
     const epoch = this.epoch;
-    const payload = messages.map(to_save_message_payload);
+    const payload = messages.map(toSaveMessagePayload);
     const answer = (await this.invoke("save_conversation", { messages: payload, model })) as {
       conversation_id: string;
     };
     if (epoch !== this.epoch) throw superseded;
-    this.set_id(answer.conversation_id);
+    this.setId(answer.conversation_id);
     void this.invoke("generate_title", { conversationId: answer.conversation_id, messages: payload }).catch(
       () => {},
     );
@@ -62,7 +62,7 @@ export class ConversationPersistence {
     const id = this.id;
     if (id === null) return;
     await this.invoke("delete_conversation", { conversationId: id });
-    if (this.id === id) this.set_id(null);
+    if (this.id === id) this.setId(null);
   }
 
   /**
@@ -99,8 +99,8 @@ export class ConversationPersistence {
     const epoch = this.epoch;
     const stored = (await this.invoke("load_conversation", { conversationId: id })) as StoredMessage[];
     if (epoch !== this.epoch) throw superseded;
-    this.set_id(id);
-    return stored.map(from_stored_message);
+    this.setId(id);
+    return stored.map(fromStoredMessage);
   }
 
   async deleteConversation(id: string): Promise<void> {
@@ -108,15 +108,15 @@ export class ConversationPersistence {
   }
 
   async listConversations(search?: string | null): Promise<ConversationSummary[]> {
-    const search_text = search == null || search === "" ? null : search;
-    return (await this.invoke("list_conversations", { search: search_text })) as ConversationSummary[];
+    const searchText = search == null || search === "" ? null : search;
+    return (await this.invoke("list_conversations", { search: searchText })) as ConversationSummary[];
   }
 
   reset(): void {
-    this.set_id(null);
+    this.setId(null);
   }
 
-  private set_id(id: string | null): void {
+  private setId(id: string | null): void {
     this.epoch += 1;
     if (this.id === id) return;
     this.id = id;

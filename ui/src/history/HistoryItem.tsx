@@ -1,7 +1,7 @@
 // One stored conversation in the history list: open it, or delete it with the X at the right.
 
 import { X } from "lucide-react";
-import { format_relative_time } from "./format_relative_time";
+import { formatRelativeTime } from "./formatRelativeTime";
 import type { ConversationSummary } from "./records";
 
 export interface HistoryItemProps {
@@ -34,7 +34,7 @@ export function HistoryItem({ summary, isCurrent, now, onSelect, onDelete }: His
           {title}
         </div>
         <div className="text-[10px] text-[var(--color-text-secondary)]">
-          {format_relative_time(summary.updated_at, now)}
+          {formatRelativeTime(summary.updated_at, now)}
         </div>
       </button>
       <button

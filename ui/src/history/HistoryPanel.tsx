@@ -3,11 +3,11 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ConfirmPrompt } from "./ConfirmPrompt";
-import { group_by_day } from "./group_by_day";
+import { groupByDay } from "./groupByDay";
 import { HistoryItem } from "./HistoryItem";
 import type { ConversationSummary } from "./records";
 
-export const history_search_debounce_ms = 200;
+export const historySearchDebounceMs = 200;
 
 export interface HistoryPanelProps {
   listConversations: (search?: string | null) => Promise<ConversationSummary[]>;
@@ -23,7 +23,7 @@ export interface HistoryPanelProps {
   onCancelNew?: () => void;
 }
 
-const newest_first = (a: ConversationSummary, b: ConversationSummary) => b.updated_at - a.updated_at;
+const newestFirst = (a: ConversationSummary, b: ConversationSummary) => b.updated_at - a.updated_at;
 
 export function HistoryPanel(props: HistoryPanelProps) {
   const { listConversations, onDeleteConversation } = props;
@@ -58,7 +58,7 @@ export function HistoryPanel(props: HistoryPanelProps) {
   const onSearchChange = (text: string) => {
     setSearch(text);
     clearTimeout(timer.current);
-    timer.current = setTimeout(() => load(text === "" ? null : text), history_search_debounce_ms);
+    timer.current = setTimeout(() => load(text === "" ? null : text), historySearchDebounceMs);
   };
 
   const onSelect = (id: string) => {
@@ -71,7 +71,7 @@ export function HistoryPanel(props: HistoryPanelProps) {
     setItems((list) => list.filter((s) => s.id !== summary.id));
     onDeleteConversation(summary.id).catch(() => {
       if (!mounted.current) return;
-      setItems((list) => (list.some((s) => s.id === summary.id) ? list : [...list, summary].sort(newest_first)));
+      setItems((list) => (list.some((s) => s.id === summary.id) ? list : [...list, summary].sort(newestFirst)));
     });
   };
 
@@ -125,7 +125,7 @@ export function HistoryPanel(props: HistoryPanelProps) {
         {items.length === 0 && !loadFailed && (
           <div className="px-3 py-2 text-center text-xs text-[var(--color-text-secondary)]">No conversations yet.</div>
         )}
-        {group_by_day(items, now).map((group) => (
+        {groupByDay(items, now).map((group) => (
           <div key={group.label} role="group" aria-label={group.label} className="px-1">
             <div className="px-3 pt-2 pb-1 text-[10px] tracking-widest text-[var(--color-text-secondary)] uppercase select-none">
               {group.label}

@@ -28,10 +28,11 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   }
 }
 
-/** The text of a rejection, whether the host gave a string or an Error. */
+/** A rejection's reason as the page shows it: text as it comes, else its message. */
 export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
+  if (typeof error === "object" && error !== null && "message" in error) return String(error.message);
   return String(error);
 }
 

@@ -2,12 +2,12 @@
 
 import { Image, Layers, Monitor, MousePointerClick, TextSelect } from "lucide-react";
 import type { ReactNode } from "react";
-import { invoke as bridge_invoke } from "../host/bridge";
+import { invoke as bridgeInvoke } from "../host/bridge";
 import type { Invoke } from "../history/ConversationPersistence";
-import { CodeChip, Divider, GetStartedButton, KeyCap, logo_icon_path, OnboardingCard } from "./onboarding_parts";
+import { CodeChip, Divider, GetStartedButton, KeyCap, logoIconPath, OnboardingCard } from "./onboardingParts";
 
 /** The activation key as the introduction names it. */
-export const activator_key_label = "Ctrl";
+export const activatorKeyLabel = "Ctrl";
 
 interface IntroRowProps {
   icon: ReactNode;
@@ -42,9 +42,9 @@ export interface OnboardingIntroProps {
   invoke?: Invoke;
 }
 
-export function OnboardingIntro({ onComplete, invoke = bridge_invoke }: OnboardingIntroProps) {
-  const key = activator_key_label;
-  const get_started = () => {
+export function OnboardingIntro({ onComplete, invoke = bridgeInvoke }: OnboardingIntroProps) {
+  const key = activatorKeyLabel;
+  const getStarted = () => {
     invoke("finish_onboarding").then(onComplete, () => {
       // The introduction stays; nothing is shown.
     });
@@ -53,7 +53,7 @@ export function OnboardingIntro({ onComplete, invoke = bridge_invoke }: Onboardi
 
   return (
     <OnboardingCard label="Welcome">
-      <img src={logo_icon_path} alt="Idrevan Plenx" width={44} height={44} className="mb-4" />
+      <img src={logoIconPath} alt="Idrevan Plenx" width={44} height={44} className="mb-4" />
       <h1 className="text-[21px] font-bold" style={{ color: "#f0f0f2" }}>
         Before you dive in
       </h1>
@@ -99,7 +99,7 @@ export function OnboardingIntro({ onComplete, invoke = bridge_invoke }: Onboardi
         last
       />
       <Divider spaced />
-      <GetStartedButton onClick={get_started} />
+      <GetStartedButton onClick={getStarted} />
       <p className="mt-3 text-center text-[11px]" style={{ color: "rgba(255,255,255,0.18)" }}>
         Private by default · All inference runs on your machine
       </p>

@@ -3,18 +3,18 @@
 
 import { Accessibility, Check, Monitor } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { invoke as bridge_invoke } from "../host/bridge";
+import { invoke as bridgeInvoke } from "../host/bridge";
 import type { Invoke } from "../history/ConversationPersistence";
 import {
   KeyLabel,
-  logo_icon_path,
+  logoIconPath,
   OnboardingCard,
   PrimaryActionButton,
   StatusBadge,
   StepCard,
-} from "./onboarding_parts";
+} from "./onboardingParts";
 
-export const permission_poll_interval_ms = 500;
+export const permissionPollIntervalMs = 500;
 
 export type AccessibilityStep = "pending" | "requesting" | "granted";
 export type ScreenRecordingStep = "idle" | "polling" | "granted";
@@ -22,27 +22,27 @@ export type ScreenRecordingStep = "idle" | "polling" | "granted";
 /** A repeating check that skips a tick while the previous check is still running. */
 class Poller {
   private timer: ReturnType<typeof setInterval> | undefined;
-  private in_flight = false;
+  private inFlight = false;
 
-  start(check: () => Promise<unknown>, on_granted: () => void, alive: () => boolean): void {
+  start(check: () => Promise<unknown>, onGranted: () => void, alive: () => boolean): void {
     this.stop();
     this.timer = setInterval(() => {
-      if (this.in_flight) return;
-      this.in_flight = true;
+      if (this.inFlight) return;
+      this.inFlight = true;
       check()
         .then((granted) => {
           if (granted === true && alive()) {
             this.stop();
-            on_granted();
+            onGranted();
           }
         })
         .catch(() => {
           // Tried again at the next tick.
         })
         .finally(() => {
-          this.in_flight = false;
+          this.inFlight = false;
         });
-    }, permission_poll_interval_ms);
+    }, permissionPollIntervalMs);
   }
 
   stop(): void {
@@ -51,7 +51,7 @@ class Poller {
   }
 }
 
-export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Invoke }) {
+export function PermissionsOnboarding({ invoke = bridgeInvoke }: { invoke?: Invoke }) {
   const [accessibility, setAccessibility] = useState<AccessibilityStep>("pending");
   const [screenRecording, setScreenRecording] = useState<ScreenRecordingStep>("idle");
   const shown = useRef(true);
@@ -73,7 +73,7 @@ export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Inv
     // Once per showing of the screen.
   }, [invoke]);
 
-  const grant_accessibility = async () => {
+  const grantAccessibility = async () => {
     setAccessibility("requesting");
     try {
       await invoke("open_accessibility_settings");
@@ -88,7 +88,7 @@ export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Inv
     );
   };
 
-  const open_screen_recording = async () => {
+  const openScreenRecording = async () => {
     try {
       await invoke("request_screen_recording_access");
       await invoke("open_screen_recording_settings");
@@ -104,24 +104,24 @@ export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Inv
     );
   };
 
-  const accessibility_granted = accessibility === "granted";
-  const screen_granted = screenRecording === "granted";
-  const green_check = <Check size={18} color="#22c55e" aria-label="Granted" />;
+  const accessibilityGranted = accessibility === "granted";
+  const screenGranted = screenRecording === "granted";
+  const greenCheck = <Check size={18} color="#22c55e" aria-label="Granted" />;
 
   let action;
-  if (!accessibility_granted) {
+  if (!accessibilityGranted) {
     action =
       accessibility === "requesting" ? (
         <PrimaryActionButton busy>Checking...</PrimaryActionButton>
       ) : (
-        <PrimaryActionButton onClick={() => void grant_accessibility()}>Grant Accessibility Access</PrimaryActionButton>
+        <PrimaryActionButton onClick={() => void grantAccessibility()}>Grant Accessibility Access</PrimaryActionButton>
       );
-  } else if (!screen_granted) {
+  } else if (!screenGranted) {
     action =
       screenRecording === "polling" ? (
         <PrimaryActionButton busy>Checking...</PrimaryActionButton>
       ) : (
-        <PrimaryActionButton onClick={() => void open_screen_recording()}>
+        <PrimaryActionButton onClick={() => void openScreenRecording()}>
           Open Screen Recording Settings
         </PrimaryActionButton>
       );
@@ -146,15 +146,15 @@ export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Inv
         style={{ background: "linear-gradient(90deg, transparent, rgba(255,141,92,0.4), transparent)" }}
       />
       <div data-tovra-drag-region className="mb-4 flex justify-center">
-        <img src={logo_icon_path} alt="Idrevan Plenx" width={64} height={64} draggable={false} />
+        <img src={logoIconPath} alt="Idrevan Plenx" width={64} height={64} draggable={false} />
       </div>
       <h1 className="mb-5 text-center text-[22px] font-bold" style={{ color: "#f0f0f2" }}>
         Let's get Idrevan Plenx set up
       </h1>
       <div className="mb-5 flex flex-col gap-2.5">
         <StepCard
-          look={accessibility_granted ? "done" : "active"}
-          icon={accessibility_granted ? green_check : <Accessibility size={18} color="#ff8d5c" aria-hidden="true" />}
+          look={accessibilityGranted ? "done" : "active"}
+          icon={accessibilityGranted ? greenCheck : <Accessibility size={18} color="#ff8d5c" aria-hidden="true" />}
           title="Accessibility"
           description={
             <>
@@ -165,15 +165,15 @@ export function PermissionsOnboarding({ invoke = bridge_invoke }: { invoke?: Inv
               </span>
             </>
           }
-          badge={accessibility_granted ? <StatusBadge>Granted</StatusBadge> : undefined}
+          badge={accessibilityGranted ? <StatusBadge>Granted</StatusBadge> : undefined}
         />
         <StepCard
-          look={screen_granted ? "done" : accessibility_granted ? "active" : "waiting"}
-          icon={screen_granted ? green_check : <Monitor size={18} color="#8a8a8e" aria-hidden="true" />}
+          look={screenGranted ? "done" : accessibilityGranted ? "active" : "waiting"}
+          icon={screenGranted ? greenCheck : <Monitor size={18} color="#8a8a8e" aria-hidden="true" />}
           title="Screen Recording"
-          titleColor={accessibility_granted ? undefined : "#4a4a4e"}
+          titleColor={accessibilityGranted ? undefined : "#4a4a4e"}
           description="Needed for /screen to capture your entire screen"
-          badge={screen_granted ? <StatusBadge>Granted</StatusBadge> : undefined}
+          badge={screenGranted ? <StatusBadge>Granted</StatusBadge> : undefined}
         />
       </div>
       {action}

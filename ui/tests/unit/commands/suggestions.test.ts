@@ -1,20 +1,20 @@
 import { describe, expect, it } from "vitest";
 import {
-  apply_suggestion,
-  command_token,
-  compute_suggestions,
-  enter_completes,
-  nothing_dismissed,
-  theme_context,
+  applySuggestion,
+  commandToken,
+  computeSuggestions,
+  enterCompletes,
+  nothingDismissed,
+  themeContext,
   type Dismissed,
 } from "../../../src/commands/suggestions";
 
-const shown = (query: string, busy = false, dismissed: Dismissed = nothing_dismissed) => {
-  const state = compute_suggestions(query, busy, dismissed);
+const shown = (query: string, busy = false, dismissed: Dismissed = nothingDismissed) => {
+  const state = computeSuggestions(query, busy, dismissed);
   return { mode: state.mode, rows: state.rows.map((r) => r.trigger) };
 };
 
-describe("command_token", () => {
+describe("commandToken", () => {
   it.each([
     ["/tl", "/tl"],
     ["fix this /re", "/re"],
@@ -24,11 +24,11 @@ describe("command_token", () => {
     ["a/b", ""],
     ["", ""],
   ])("%j → %j", (text, token) => {
-    expect(command_token(text)).toBe(token);
+    expect(commandToken(text)).toBe(token);
   });
 });
 
-describe("theme_context", () => {
+describe("themeContext", () => {
   it.each([
     ["/ui", { prefix: "", typed: "" }],
     ["/ui  Dark   BL", { prefix: "", typed: "dark bl" }],
@@ -38,11 +38,11 @@ describe("theme_context", () => {
     ["a/ui black", null],
     ["/ui\tblack", null],
   ])("%j", (text, context) => {
-    expect(theme_context(text)).toEqual(context);
+    expect(themeContext(text)).toEqual(context);
   });
 });
 
-describe("compute_suggestions", () => {
+describe("computeSuggestions", () => {
   it.each([
     ["a lone slash lists every command", "/", "commands", 10],
     ["prefix filter", "  /t", "commands", ["/think", "/translate", "/tldr", "/todos"]],
@@ -64,8 +64,8 @@ describe("compute_suggestions", () => {
   });
 
   it.each([
-    ["busy closes the command list", "/t", true, nothing_dismissed],
-    ["busy closes the picker", "/ui b", true, nothing_dismissed],
+    ["busy closes the command list", "/t", true, nothingDismissed],
+    ["busy closes the picker", "/ui b", true, nothingDismissed],
     ["a dismissed token stays closed", "/t", false, { token: "/t", theme: null }],
     ["a dismissed typed theme stays closed", "/ui  B", false, { token: null, theme: "b" }],
     ["a dismissed empty theme stays closed", "/ui ", false, { token: null, theme: "" }],
@@ -78,7 +78,7 @@ describe("compute_suggestions", () => {
   });
 
   it("changes the highlight key with the token, the typed theme and the picker", () => {
-    const key = (q: string) => compute_suggestions(q, false, nothing_dismissed).highlightKey;
+    const key = (q: string) => computeSuggestions(q, false, nothingDismissed).highlightKey;
     expect(key("/t")).toBe(key("/t"));
     expect(key("/t")).not.toBe(key("/th"));
     expect(key("/ui b")).not.toBe(key("/ui bl"));
@@ -86,10 +86,10 @@ describe("compute_suggestions", () => {
   });
 });
 
-describe("apply_suggestion", () => {
+describe("applySuggestion", () => {
   const apply = (query: string, index = 0) => {
-    const state = compute_suggestions(query, false, nothing_dismissed);
-    return apply_suggestion(query, state, state.rows[index]);
+    const state = computeSuggestions(query, false, nothingDismissed);
+    return applySuggestion(query, state, state.rows[index]);
   };
 
   it.each([
@@ -103,10 +103,10 @@ describe("apply_suggestion", () => {
   });
 });
 
-describe("enter_completes", () => {
+describe("enterCompletes", () => {
   const completes = (query: string, index = 0) => {
-    const state = compute_suggestions(query, false, nothing_dismissed);
-    return enter_completes(state, state.rows[index]);
+    const state = computeSuggestions(query, false, nothingDismissed);
+    return enterCompletes(state, state.rows[index]);
   };
 
   it.each([

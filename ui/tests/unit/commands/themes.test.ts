@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { theme_from_name, theme_set_notice, themes_matching } from "../../../src/commands/themes";
+import { themeFromName, themeSetNotice, themesMatching } from "../../../src/commands/themes";
 
-describe("theme_from_name", () => {
+describe("themeFromName", () => {
   it.each([
     ["tinted liquid", "tinted-liquid"],
     ["  Tinted \t LIQUID ", "tinted-liquid"],
@@ -17,21 +17,21 @@ describe("theme_from_name", () => {
     ["dark-blue", undefined],
     ["constructor", undefined],
   ])("%j → %s", (name, theme) => {
-    expect(theme_from_name(name)).toBe(theme);
+    expect(themeFromName(name)).toBe(theme);
   });
 });
 
-describe("theme_set_notice", () => {
+describe("themeSetNotice", () => {
   it.each([
     ["tinted-liquid", "UI theme set to tinted liquid"],
     ["dark-blue", "UI theme set to dark-blue"],
     ["black", "UI theme set to black"],
   ] as const)("%s", (id, text) => {
-    expect(theme_set_notice(id)).toBe(text);
+    expect(themeSetNotice(id)).toBe(text);
   });
 });
 
-describe("themes_matching", () => {
+describe("themesMatching", () => {
   it.each([
     ["", ["tinted liquid", "brouw", "dark blue", "black"]],
     ["bl", ["dark blue", "black"]],
@@ -40,6 +40,6 @@ describe("themes_matching", () => {
     ["dark b", ["dark blue"]],
     ["x", []],
   ])("%j", (typed, values) => {
-    expect(themes_matching(typed).map((t) => t.value)).toEqual(values);
+    expect(themesMatching(typed).map((t) => t.value)).toEqual(values);
   });
 });

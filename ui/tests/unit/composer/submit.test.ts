@@ -1,18 +1,15 @@
 import { describe, expect, it, vi } from "vitest";
-import { submitQuery, type SubmitShell } from "../../../src/composer/submit";
-import { passThroughCommands, type SlashCommandPlugin } from "../../../src/app/extensions";
+import { submitQuery, type SubmitCommands, type SubmitShell } from "../../../src/composer/submit";
 import type { AttachedImage } from "../../../src/composer/attachments";
 
 const triggers = ["/ui", "/key", "/screen", "/think", "/tldr"];
 
 // Enough of the slash-command table to see the pipeline's order.
-const commands: SlashCommandPlugin = {
-  ...passThroughCommands,
-  triggers,
+const commands: SubmitCommands = {
   parseCommandTokens: (text) => {
     const tokens = text.trim().split(/\s+/).filter(Boolean);
     const found = [...new Set(tokens.filter((token) => triggers.includes(token)))];
-    return { found, message: tokens.filter((token) => !triggers.includes(token)).join(" ") };
+    return { triggers: found, message: tokens.filter((token) => !triggers.includes(token)).join(" ") };
   },
   hasPromptTemplate: (trigger) => trigger === "/tldr",
   expandPromptTemplate: (_trigger, message, quote) => (quote || message ? `TLDR[${quote ?? ""}|${message}]` : undefined),

@@ -4,11 +4,11 @@ import { HistoryPanel, type HistoryPanelProps } from "../../../src/history/Histo
 import type { ConversationSummary } from "../../../src/history/records";
 
 const now = Date.UTC(2026, 5, 10, 12, 0, 0);
-const summary = (id: string, title: string | null, age_ms: number): ConversationSummary => ({
+const summary = (id: string, title: string | null, ageMs: number): ConversationSummary => ({
   id,
   title,
   model: "m",
-  updated_at: now - age_ms,
+  updated_at: now - ageMs,
   message_count: 2,
 });
 const stored = [

@@ -1,20 +1,20 @@
 import { describe, expect, it, vi } from "vitest";
 import { ConversationPersistence } from "../../../src/history/ConversationPersistence";
-import { make_history_actions, type HistoryActionDeps } from "../../../src/history/history_actions";
+import { makeHistoryActions, type HistoryActionDeps } from "../../../src/history/historyActions";
 import type { ChatMessage } from "../../../src/history/records";
-import { FakeInvoke, flush } from "./fake_invoke";
+import { FakeInvoke, flush } from "../host/fakeInvoke";
 
 const user: ChatMessage = { id: "u1", role: "user", content: "q?", quotedText: "sel", imagePaths: ["C:\\i.jpg"] };
 const answer: ChatMessage = { id: "a1", role: "assistant", content: "a!", thinkingContent: "hmm" };
 const transcript = [user, answer];
 
-function saving_fake(id = "c-1") {
+function savingFake(id = "c-1") {
   return new FakeInvoke().on("save_conversation", () => ({ conversation_id: id }));
 }
 
 describe("ConversationPersistence", () => {
   it("saves the mapped transcript, then asks for a title without waiting", async () => {
-    const fake = saving_fake().hold("generate_title");
+    const fake = savingFake().hold("generate_title");
     const persistence = new ConversationPersistence(fake.invoke);
     await persistence.save(transcript, "model-x");
 
@@ -30,7 +30,7 @@ describe("ConversationPersistence", () => {
   });
 
   it("does nothing when saving a saved conversation, and saves once when asked twice at once", async () => {
-    const fake = saving_fake().hold("save_conversation");
+    const fake = savingFake().hold("save_conversation");
     const persistence = new ConversationPersistence(fake.invoke);
     const first = persistence.save(transcript, "m");
     const second = persistence.save(transcript, "m");
@@ -48,7 +48,7 @@ describe("ConversationPersistence", () => {
     await expect(persistence.save(transcript, "m")).rejects.toBe("disk I/O error");
     expect(persistence.isSaved).toBe(false);
 
-    const untitled = saving_fake().on("generate_title", () => {
+    const untitled = savingFake().on("generate_title", () => {
       throw "ollama down";
     });
     const other = new ConversationPersistence(untitled.invoke);
@@ -58,7 +58,7 @@ describe("ConversationPersistence", () => {
   });
 
   it("drops a save answer that arrives after a reset", async () => {
-    const fake = saving_fake().hold("save_conversation");
+    const fake = savingFake().hold("save_conversation");
     const persistence = new ConversationPersistence(fake.invoke);
     const saving = persistence.save(transcript, "m");
     persistence.reset();
@@ -69,7 +69,7 @@ describe("ConversationPersistence", () => {
   });
 
   it("stores a turn as two concurrent calls, user first, into the given conversation", async () => {
-    const fake = saving_fake().hold("persist_message");
+    const fake = savingFake().hold("persist_message");
     const persistence = new ConversationPersistence(fake.invoke);
     await persistence.save([], "m");
     const storing = persistence.persistTurn(user, answer);
@@ -92,11 +92,11 @@ describe("ConversationPersistence", () => {
   });
 
   it("a turn asked while unsaved is not stored into a conversation saved meanwhile", async () => {
-    const fake = saving_fake();
+    const fake = savingFake();
     const persistence = new ConversationPersistence(fake.invoke);
-    const asked_in = persistence.conversationId;
+    const askedIn = persistence.conversationId;
     await persistence.save(transcript, "m");
-    await persistence.persistTurn(user, answer, asked_in);
+    await persistence.persistTurn(user, answer, askedIn);
     expect(fake.named("persist_message")).toHaveLength(0);
   });
 
@@ -129,7 +129,7 @@ describe("ConversationPersistence", () => {
 
   it("unsave deletes the conversation; a failure keeps it saved", async () => {
     let fail = true;
-    const fake = saving_fake().on("delete_conversation", () => {
+    const fake = savingFake().on("delete_conversation", () => {
       if (fail) throw "database is locked";
       return null;
     });
@@ -154,7 +154,7 @@ describe("ConversationPersistence", () => {
   });
 
   it("tells subscribers when the current conversation changes", async () => {
-    const persistence = new ConversationPersistence(saving_fake().invoke);
+    const persistence = new ConversationPersistence(savingFake().invoke);
     const listener = vi.fn();
     persistence.subscribe(listener);
     await persistence.save(transcript, "m");
@@ -179,67 +179,67 @@ describe("history actions", () => {
       resetChat: () => log.push("reset chat"),
       clearComposer: () => log.push("clear composer"),
     };
-    return { persistence, log, actions: make_history_actions(deps) };
+    return { persistence, log, actions: makeHistoryActions(deps) };
   }
 
-  it("toggle_saved saves with the model, then removes from history", async () => {
-    const fake = saving_fake();
+  it("toggleSaved saves with the model, then removes from history", async () => {
+    const fake = savingFake();
     const { persistence, actions } = setup(fake);
-    await actions.toggle_saved();
+    await actions.toggleSaved();
     expect(fake.named("save_conversation")[0].args.model).toBe("model-x");
     expect(persistence.isSaved).toBe(true);
-    await actions.toggle_saved();
+    await actions.toggleSaved();
     expect(persistence.isSaved).toBe(false);
     expect(fake.named("delete_conversation")).toHaveLength(1);
   });
 
-  it("toggle_saved swallows a failure", async () => {
+  it("toggleSaved swallows a failure", async () => {
     const fake = new FakeInvoke().on("save_conversation", () => {
       throw "full";
     });
     const { persistence, actions } = setup(fake);
-    await actions.toggle_saved();
+    await actions.toggleSaved();
     expect(persistence.isSaved).toBe(false);
   });
 
-  it("request_new_conversation asks first for an unsaved transcript", () => {
+  it("requestNewConversation asks first for an unsaved transcript", () => {
     const { log, actions } = setup(new FakeInvoke());
-    actions.request_new_conversation();
+    actions.requestNewConversation();
     expect(log).toEqual(["pending new true", "open history"]);
   });
 
   it.each([
     ["an empty transcript", [] as ChatMessage[], false],
     ["a saved transcript", transcript, true],
-  ])("request_new_conversation starts at once with %s", async (_name, messages, saved) => {
-    const { persistence, log, actions } = setup(saving_fake(), messages);
+  ])("requestNewConversation starts at once with %s", async (_name, messages, saved) => {
+    const { persistence, log, actions } = setup(savingFake(), messages);
     if (saved) await persistence.save(messages, "m");
-    actions.request_new_conversation();
+    actions.requestNewConversation();
     expect(log).toEqual(["reset chat", "close history", "clear composer"]);
     expect(persistence.isSaved).toBe(false);
   });
 
-  it("save_and_start_new stops when the save fails, keeping the confirmation", async () => {
+  it("saveAndStartNew stops when the save fails, keeping the confirmation", async () => {
     const fake = new FakeInvoke().on("save_conversation", () => {
       throw "full";
     });
     const { log, actions } = setup(fake);
-    await actions.save_and_start_new();
+    await actions.saveAndStartNew();
     expect(log).toEqual([]);
   });
 
-  it("save_and_start_new saves, then starts afresh", async () => {
-    const fake = saving_fake();
+  it("saveAndStartNew saves, then starts afresh", async () => {
+    const fake = savingFake();
     const { persistence, log, actions } = setup(fake);
-    await actions.save_and_start_new();
+    await actions.saveAndStartNew();
     expect(fake.named("save_conversation")).toHaveLength(1);
     expect(log).toEqual(["reset chat", "close history", "clear composer"]);
     expect(persistence.isSaved).toBe(false);
   });
 
-  it("open_stored_conversation loads and closes; a failure only closes", async () => {
+  it("openStoredConversation loads and closes; a failure only closes", async () => {
     const ok = setup(new FakeInvoke().on("load_conversation", () => []));
-    await ok.actions.open_stored_conversation("c-2");
+    await ok.actions.openStoredConversation("c-2");
     expect(ok.log).toEqual(["load 0", "close history"]);
     expect(ok.persistence.conversationId).toBe("c-2");
 
@@ -248,15 +248,15 @@ describe("history actions", () => {
         throw "gone";
       }),
     );
-    await bad.actions.open_stored_conversation("c-2");
+    await bad.actions.openStoredConversation("c-2");
     expect(bad.log).toEqual(["close history"]);
     expect(bad.persistence.conversationId).toBeNull();
   });
 
-  it("save_and_open_conversation saves first and opens nothing when that fails", async () => {
-    const ok = saving_fake().on("load_conversation", () => []);
+  it("saveAndOpenConversation saves first and opens nothing when that fails", async () => {
+    const ok = savingFake().on("load_conversation", () => []);
     const opened = setup(ok);
-    await opened.actions.save_and_open_conversation("c-2");
+    await opened.actions.saveAndOpenConversation("c-2");
     expect(ok.calls.map((c) => c.cmd)).toEqual(["save_conversation", "generate_title", "load_conversation"]);
     expect(opened.persistence.conversationId).toBe("c-2");
 
@@ -264,18 +264,18 @@ describe("history actions", () => {
       throw "full";
     });
     const stayed = setup(failing);
-    await stayed.actions.save_and_open_conversation("c-2");
+    await stayed.actions.saveAndOpenConversation("c-2");
     expect(failing.named("load_conversation")).toHaveLength(0);
     expect(stayed.log).toEqual([]);
   });
 
   it("deleting the open conversation leaves it unsaved; another leaves it saved", async () => {
-    const fake = saving_fake();
+    const fake = savingFake();
     const { persistence, actions } = setup(fake);
     await persistence.save(transcript, "m");
-    await actions.delete_stored_conversation("other");
+    await actions.deleteStoredConversation("other");
     expect(persistence.conversationId).toBe("c-1");
-    await actions.delete_stored_conversation("c-1");
+    await actions.deleteStoredConversation("c-1");
     expect(persistence.conversationId).toBeNull();
   });
 
@@ -284,6 +284,6 @@ describe("history actions", () => {
       throw "locked";
     });
     const { actions } = setup(fake);
-    await expect(actions.delete_stored_conversation("x")).rejects.toBe("locked");
+    await expect(actions.deleteStoredConversation("x")).rejects.toBe("locked");
   });
 });

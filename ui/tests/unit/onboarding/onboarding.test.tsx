@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { OnboardingScreen } from "../../../src/onboarding/OnboardingScreen";
-import { FakeInvoke } from "../history/fake_invoke";
+import { FakeInvoke } from "../host/fakeInvoke";
 
 const settle = () => act(async () => {});
 const tick = () => act(async () => vi.advanceTimersByTime(500));

@@ -1,52 +1,42 @@
 // What /ui, /key and /screen do when a query holding them is submitted.
 
-import type { SubmitContext } from "../app/extensions";
+import { screenCapturePlaceholder } from "../app/constants";
 import { requestQuote } from "../composer/quote";
+import type { SubmitContext } from "../composer/submit";
 import type { ChatMessage } from "../chat/types";
-import { invoke as bridge_invoke } from "../host/bridge";
-import { theme_from_name, theme_set_notice, theme_usage } from "./themes";
-import { trim_white_space } from "./white_space";
+import { errorText, invoke as bridgeInvoke } from "../host/bridge";
+import { themeFromName, themeSetNotice, themeUsage } from "./themes";
+import { trimWhiteSpace } from "../util/whiteSpace";
 
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-/** Stands in the pending message for the capture being taken; shown as a spinner box. */
-export const screen_capture_placeholder = "blob:screen-capture-loading";
-
 /** The fixed start of the provider's keys; /key adds it when the typed key lacks it. */
-export const provider_key_prefix = "sk-or-v1-";
-export const key_usage = "Usage: /key <key-suffix>";
+export const providerKeyPrefix = "sk-or-v1-";
+export const keyUsage = "Usage: /key <key-suffix>";
 
-export function key_argument(typed: string): string {
-  return typed.startsWith(provider_key_prefix) ? typed : `${provider_key_prefix}${typed}`;
+export function keyArgument(typed: string): string {
+  return typed.startsWith(providerKeyPrefix) ? typed : `${providerKeyPrefix}${typed}`;
 }
 
-/** A rejected command's reason as the page shows it: text as it comes, else its message. */
-export function error_text(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  if (typeof error === "object" && error !== null && "message" in error) return String(error.message);
-  return String(error);
-}
-
-export function run_theme_command(message: string, ctx: SubmitContext): void {
-  const theme = theme_from_name(message);
+export function runThemeCommand(message: string, ctx: SubmitContext): void {
+  const theme = themeFromName(message);
   if (theme === undefined) {
-    ctx.setErrorNotice(theme_usage);
+    ctx.setErrorNotice(themeUsage);
     return;
   }
   ctx.setErrorNotice(null);
   ctx.setTheme(theme); // also remembers it in local storage
-  ctx.setSuccessNotice(theme_set_notice(theme));
+  ctx.setSuccessNotice(themeSetNotice(theme));
   ctx.clearComposer();
 }
 
-export function run_key_command(message: string, ctx: SubmitContext, invoke: Invoke = bridge_invoke): void {
-  const key = trim_white_space(message);
+export function runKeyCommand(message: string, ctx: SubmitContext, invoke: Invoke = bridgeInvoke): void {
+  const key = trimWhiteSpace(message);
   if (key === "") {
-    ctx.setErrorNotice(key_usage);
+    ctx.setErrorNotice(keyUsage);
     return;
   }
-  const saving = invoke("set_openrouter_api_key", { apiKey: key_argument(key) });
+  const saving = invoke("set_openrouter_api_key", { apiKey: keyArgument(key) });
   ctx.clearComposer();
   saving.then(
     (answer) => {
@@ -54,15 +44,15 @@ export function run_key_command(message: string, ctx: SubmitContext, invoke: Inv
       ctx.setSuccessNotice(typeof answer === "string" ? answer : String(answer));
       ctx.setApiKeyPresent(true);
     },
-    (error) => ctx.setErrorNotice(error_text(error)),
+    (error) => ctx.setErrorNotice(errorText(error)),
   );
 }
 
-export async function run_screen_submission(
+export async function runScreenSubmission(
   text: string,
   think: boolean,
   ctx: SubmitContext,
-  invoke: Invoke = bridge_invoke,
+  invoke: Invoke = bridgeInvoke,
 ): Promise<void> {
   const quote = requestQuote(ctx.quotedSelection);
   const images = ctx.attachments().map((a) => a.filePath ?? a.blobUrl);
@@ -70,7 +60,7 @@ export async function run_screen_submission(
     id: crypto.randomUUID(),
     role: "user",
     content: text,
-    imagePaths: [...images, screen_capture_placeholder],
+    imagePaths: [...images, screenCapturePlaceholder],
   };
   if (quote !== undefined) pending.quotedText = quote;
   // Parks the capture: pending flag and message set; query, quote and text-box height cleared.
@@ -83,7 +73,7 @@ export async function run_screen_submission(
     // Whoever abandoned the capture (stop button, hide, show) has already dealt with the composer.
     if (ticket.abandoned) return;
     ticket.restore();
-    ctx.setErrorNotice(error_text(error));
+    ctx.setErrorNotice(errorText(error));
     return;
   }
   // The stored capture of an abandoned request is left to the image sweep.

@@ -1,11 +1,11 @@
 // The history panel and the history actions as the overlay shell uses them.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { overlayConstants } from "../app/constants";
-import type { HistoryBinding, HistoryPlugin, HistoryShell } from "../app/extensions";
 import type { ChatStream } from "../chat/ChatStream";
+import type { ModelConfig } from "../host/commands";
 import { useConversationPersistence, type ConversationPersistence } from "./ConversationPersistence";
-import { make_history_actions } from "./history_actions";
+import { makeHistoryActions } from "./historyActions";
 import { HistoryPanel } from "./HistoryPanel";
 import type { ChatMessage } from "./records";
 
@@ -34,7 +34,38 @@ function useTurnTargets(chat: ChatStream, persistence: ConversationPersistence) 
   };
 }
 
-function useHistory(shell: HistoryShell): HistoryBinding {
+/** What the shell gives the history actions. */
+export interface HistoryShell {
+  chat: ChatStream;
+  messages: ChatMessage[];
+  isGenerating: boolean;
+  modelConfig: ModelConfig | null;
+  historyOpen: boolean;
+  setHistoryOpen(open: boolean): void;
+  /**
+   * The shell's part of starting a new conversation: closes the history, clears the query,
+   * drops attachments, the pending submission and a running capture, clears the success
+   * notice. The caller resets the chat stream and the persistence first.
+   */
+  clearForNewConversation(): void;
+}
+
+export type HistoryPlacement = "bar" | "dropdown";
+
+export interface HistoryBinding {
+  /** The chat stream's turn-complete callback. */
+  persistTurn(user: ChatMessage, assistant: ChatMessage): unknown;
+  /** Forgets the current conversation (every show). */
+  resetPersistence(): void;
+  isSaved: boolean;
+  toggleSaved(): void;
+  requestNewConversation(): void;
+  /** The panel for the bar layout or the chat layout's dropdown. */
+  renderPanel(placement: HistoryPlacement): ReactNode;
+}
+
+/** The history of the overlay: saving, opening and starting conversations, and the panel. */
+export function useHistory(shell: HistoryShell): HistoryBinding {
   const { persistence, conversationId, isSaved } = useConversationPersistence();
   const [pendingNew, setPendingNew] = useState(false);
   const latest = useRef(shell);
@@ -46,7 +77,7 @@ function useHistory(shell: HistoryShell): HistoryBinding {
   }, [shell.historyOpen]);
 
   const [actions] = useState(() =>
-    make_history_actions({
+    makeHistoryActions({
       persistence,
       transcript: () => latest.current.chat.messages,
       model: () => latest.current.modelConfig?.active ?? overlayConstants.defaultModelName,
@@ -68,21 +99,21 @@ function useHistory(shell: HistoryShell): HistoryBinding {
     persistTurn: (user, assistant) => persistence.persistTurn(user, assistant, takeTarget(user)),
     resetPersistence: () => persistence.reset(),
     isSaved,
-    toggleSaved: () => void actions.toggle_saved(),
-    requestNewConversation: actions.request_new_conversation,
+    toggleSaved: () => void actions.toggleSaved(),
+    requestNewConversation: actions.requestNewConversation,
     renderPanel: (placement) => {
       const dropdown = placement === "dropdown";
       return (
         <HistoryPanel
           listConversations={listConversations}
-          onLoadConversation={(id) => void actions.open_stored_conversation(id)}
-          onSaveAndLoad={(id) => void actions.save_and_open_conversation(id)}
-          onDeleteConversation={actions.delete_stored_conversation}
+          onLoadConversation={(id) => void actions.openStoredConversation(id)}
+          onSaveAndLoad={(id) => void actions.saveAndOpenConversation(id)}
+          onDeleteConversation={actions.deleteStoredConversation}
           hasCurrentMessages={dropdown && shell.messages.length > 0 && !isSaved}
           currentConversationId={conversationId}
           pendingNewConversation={dropdown && pendingNew}
-          onSaveAndNew={dropdown ? () => void actions.save_and_start_new() : undefined}
-          onJustNew={dropdown ? actions.start_new_conversation : undefined}
+          onSaveAndNew={dropdown ? () => void actions.saveAndStartNew() : undefined}
+          onJustNew={dropdown ? actions.startNewConversation : undefined}
           onCancelNew={dropdown ? () => latest.current.setHistoryOpen(false) : undefined}
         />
       );
@@ -90,4 +121,3 @@ function useHistory(shell: HistoryShell): HistoryBinding {
   };
 }
 
-export const historyPlugin: HistoryPlugin = { useHistory };

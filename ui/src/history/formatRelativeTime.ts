@@ -1,6 +1,6 @@
 // "just now", "5m ago", "3h ago", "2d ago", "6w ago": the age of a conversation in the history list.
 
-export function format_relative_time(updated_at: number, now: number): string {
+export function formatRelativeTime(updated_at: number, now: number): string {
   const seconds = Math.max(0, Math.floor((now - updated_at) / 1000));
   if (seconds < 60) return "just now";
   const minutes = Math.floor(seconds / 60);

@@ -2,7 +2,7 @@
 
 import type { ConversationSummary } from "./records";
 
-export const day_ms = 86_400_000;
+export const dayMs = 86_400_000;
 
 export type DayLabel = "Today" | "Yesterday" | "Earlier";
 
@@ -11,18 +11,18 @@ export interface DayGroup {
   items: ConversationSummary[];
 }
 
-export function day_label(updated_at: number, now: number): DayLabel {
-  const today = now - (((now % day_ms) + day_ms) % day_ms);
+export function dayLabel(updated_at: number, now: number): DayLabel {
+  const today = now - (((now % dayMs) + dayMs) % dayMs);
   if (updated_at >= today) return "Today";
-  if (updated_at >= today - day_ms) return "Yesterday";
+  if (updated_at >= today - dayMs) return "Yesterday";
   return "Earlier";
 }
 
 /** Groups in the order their first member appears; members keep list order; no empty group. */
-export function group_by_day(items: readonly ConversationSummary[], now: number): DayGroup[] {
+export function groupByDay(items: readonly ConversationSummary[], now: number): DayGroup[] {
   const groups: DayGroup[] = [];
   for (const item of items) {
-    const label = day_label(item.updated_at, now);
+    const label = dayLabel(item.updated_at, now);
     let group = groups.find((g) => g.label === label);
     if (group === undefined) {
       group = { label, items: [] };

@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { findTriggerSpans } from "../../../src/chat/triggerSpans";
+import { blankBoundary, findTriggerSpans } from "../../../src/commands/triggerSpans";
 
 const triggers = ["/ui", "/key", "/screen", "/think", "/translate", "/rewrite", "/tldr"];
 const highlighted = (text: string) =>
-  findTriggerSpans(text, triggers)
+  findTriggerSpans(text, triggers, blankBoundary)
     .filter((span) => span.trigger)
     .map((span) => span.text);
 
-describe("findTriggerSpans", () => {
+describe("findTriggerSpans in a bubble (words between any white space)", () => {
   it.each([
     ["a trigger twice is highlighted once", "/translate de /translate fr", ["/translate"]],
     ["/think inside /thinker is no whole word, so nothing counts", "/thinker /think why", []],
@@ -25,7 +25,7 @@ describe("findTriggerSpans", () => {
 
   it("keeps every character in order", () => {
     const text = "x /think y /tldr z";
-    const spans = findTriggerSpans(text, triggers);
+    const spans = findTriggerSpans(text, triggers, blankBoundary);
     expect(spans.map((span) => span.text).join("")).toBe(text);
     expect(spans).toEqual([
       { text: "x ", trigger: false },
@@ -34,5 +34,23 @@ describe("findTriggerSpans", () => {
       { text: "/tldr", trigger: true },
       { text: " z", trigger: false },
     ]);
+  });
+});
+
+describe("findTriggerSpans in the text box (words between single spaces)", () => {
+  const spans = (text: string) => findTriggerSpans(text).map((s) => (s.trigger ? `[${s.text}]` : s.text));
+
+  it.each([
+    ["no trigger", "hello there", ["hello there"]],
+    ["leading trigger", "/tldr this", ["[/tldr]", " this"]],
+    ["two triggers, out of table order", "a /tldr b /think", ["a ", "[/tldr]", " b ", "[/think]"]],
+    ["each trigger coloured once", "/translate x /translate", ["[/translate]", " x /translate"]],
+    ["a longer word hides the first occurrence", "/uix then /ui", ["/uix then /ui"]],
+    ["/thinker before /think", "/thinker /think", ["/thinker /think"]],
+    ["trigger alone", "/ui", ["[/ui]"]],
+    ["only spaces bound a trigger", "x\n/tldr", ["x\n/tldr"]],
+    ["empty", "", []],
+  ])("%s", (_name, text, expected) => {
+    expect(spans(text)).toEqual(expected);
   });
 });

@@ -2,7 +2,7 @@
 
 import type { ChatMessage, SaveMessagePayload, StoredMessage } from "./records";
 
-export function to_save_message_payload(message: ChatMessage): SaveMessagePayload {
+export function toSaveMessagePayload(message: ChatMessage): SaveMessagePayload {
   return {
     role: message.role,
     content: message.content,
@@ -13,7 +13,7 @@ export function to_save_message_payload(message: ChatMessage): SaveMessagePayloa
 }
 
 /** The paths of a stored `image_paths` text; text that is not a list of strings gives none. */
-export function parse_image_paths(text: string | null | undefined): string[] | undefined {
+export function parseImagePaths(text: string | null | undefined): string[] | undefined {
   if (text == null || text === "") return undefined;
   let parsed: unknown;
   try {
@@ -26,12 +26,12 @@ export function parse_image_paths(text: string | null | undefined): string[] | u
   return paths.length > 0 ? paths : undefined;
 }
 
-export function from_stored_message(stored: StoredMessage): ChatMessage {
+export function fromStoredMessage(stored: StoredMessage): ChatMessage {
   // The store only ever holds the two roles the transcript writes.
   const role = stored.role as ChatMessage["role"];
   const message: ChatMessage = { id: stored.id, role, content: stored.content };
   if (stored.quoted_text != null) message.quotedText = stored.quoted_text;
-  const paths = parse_image_paths(stored.image_paths);
+  const paths = parseImagePaths(stored.image_paths);
   if (paths !== undefined) message.imagePaths = paths;
   if (stored.thinking_content != null) message.thinkingContent = stored.thinking_content;
   return message;

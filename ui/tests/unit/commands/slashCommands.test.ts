@@ -1,12 +1,11 @@
 import { describe, expect, it } from "vitest";
 import {
-  expand_prompt_template,
-  parse_command_tokens,
-  slash_commands,
-} from "../../../src/commands/slash_commands";
-import { find_trigger_spans } from "../../../src/commands/trigger_spans";
+  expandPromptTemplate,
+  parseCommandTokens,
+  slashCommands,
+} from "../../../src/commands/slashCommands";
 
-describe("parse_command_tokens", () => {
+describe("parseCommandTokens", () => {
   it.each([
     ["plain words", "  hello   world ", [], "hello world"],
     ["trigger first", "/tldr make it short", ["/tldr"], "make it short"],
@@ -16,13 +15,13 @@ describe("parse_command_tokens", () => {
     ["any white space separates", "/key\tabc\n def", ["/key"], "abc def"],
     ["nothing", " \n ", [], ""],
   ])("%s", (_name, text, triggers, message) => {
-    expect(parse_command_tokens(text)).toEqual({ triggers, message });
+    expect(parseCommandTokens(text)).toEqual({ triggers, message });
   });
 });
 
-describe("expand_prompt_template", () => {
-  const translate = slash_commands.find((c) => c.trigger === "/translate")!.promptTemplate!;
-  const tldr = slash_commands.find((c) => c.trigger === "/tldr")!.promptTemplate!;
+describe("expandPromptTemplate", () => {
+  const translate = slashCommands.find((c) => c.trigger === "/translate")!.promptTemplate!;
+  const tldr = slashCommands.find((c) => c.trigger === "/tldr")!.promptTemplate!;
   const fill = (template: string, lang: string, input: string) =>
     template.split("$LANG").join(lang).split("$INPUT").join(input);
 
@@ -38,7 +37,7 @@ describe("expand_prompt_template", () => {
     ],
     ["no language, quote only", "", "Bonjour", "", "Bonjour"],
   ])("/translate: %s", (_name, message, quote, lang, input) => {
-    expect(expand_prompt_template("/translate", message, quote)).toBe(fill(translate, lang, input));
+    expect(expandPromptTemplate("/translate", message, quote)).toBe(fill(translate, lang, input));
   });
 
   it.each([
@@ -46,11 +45,11 @@ describe("expand_prompt_template", () => {
     ["quote only", "", "The long text", "The long text"],
     ["words only", "  just this  ", undefined, "just this"],
   ])("other templates: %s", (_name, message, quote, input) => {
-    expect(expand_prompt_template("/tldr", message, quote)).toBe(fill(tldr, "", input));
+    expect(expandPromptTemplate("/tldr", message, quote)).toBe(fill(tldr, "", input));
   });
 
   it("leaves replacement patterns and placeholder names in the input untouched", () => {
-    const out = expand_prompt_template("/tldr", "", "cost $& and $INPUT and $LANG and $1")!;
+    const out = expandPromptTemplate("/tldr", "", "cost $& and $INPUT and $LANG and $1")!;
     expect(out.endsWith("Text: cost $& and $INPUT and $LANG and $1")).toBe(true);
   });
 
@@ -59,32 +58,14 @@ describe("expand_prompt_template", () => {
     ["nothing to work on", "/rewrite", "  ", "  "],
     ["/translate with only a language", "/translate", "fr", null],
   ])("is absent for %s", (_name, trigger, message, quote) => {
-    expect(expand_prompt_template(trigger, message, quote)).toBeUndefined();
+    expect(expandPromptTemplate(trigger, message, quote)).toBeUndefined();
   });
 
   it("every template ends with the input and has no empty paragraph", () => {
-    for (const { promptTemplate } of slash_commands) {
+    for (const { promptTemplate } of slashCommands) {
       if (promptTemplate === undefined) continue;
       expect(promptTemplate.endsWith("\n\nText: $INPUT")).toBe(true);
       expect(promptTemplate).not.toMatch(/\n\n\n/);
     }
-  });
-});
-
-describe("find_trigger_spans", () => {
-  const spans = (text: string) => find_trigger_spans(text).map((s) => (s.trigger ? `[${s.text}]` : s.text));
-
-  it.each([
-    ["no trigger", "hello there", ["hello there"]],
-    ["leading trigger", "/tldr this", ["[/tldr]", " this"]],
-    ["two triggers, out of table order", "a /tldr b /think", ["a ", "[/tldr]", " b ", "[/think]"]],
-    ["each trigger coloured once", "/translate x /translate", ["[/translate]", " x /translate"]],
-    ["a longer word hides the first occurrence", "/uix then /ui", ["/uix then /ui"]],
-    ["/thinker before /think", "/thinker /think", ["/thinker /think"]],
-    ["trigger alone", "/ui", ["[/ui]"]],
-    ["only spaces bound a trigger", "x\n/tldr", ["x\n/tldr"]],
-    ["empty", "", []],
-  ])("%s", (_name, text, expected) => {
-    expect(spans(text)).toEqual(expected);
   });
 });

@@ -4,21 +4,21 @@
 import { motion } from "motion/react";
 import type { CSSProperties, ReactNode } from "react";
 
-export const logo_icon_path = "/assets/vupo-DvGub3tK.ico";
-export const card_width_px = 420;
+export const logoIconPath = "/assets/vupo-DvGub3tK.ico";
+export const cardWidthPx = 420;
 
-const font_stack =
+const fontStack =
   '"Inter", -apple-system, BlinkMacSystemFont, "Segoe UI", Roboto, Oxygen, Ubuntu, Cantarell, "Open Sans", "Helvetica Neue", sans-serif';
 
-const card_style: CSSProperties = {
-  width: card_width_px,
+const cardStyle: CSSProperties = {
+  width: cardWidthPx,
   background:
     "radial-gradient(ellipse 80% 55% at 50% 0%, rgba(255,141,92,0.14) 0%, rgba(28,24,20,0.97) 60%), rgba(28,24,20,0.97)",
   border: "1px solid rgba(255, 141, 92, 0.2)",
   borderRadius: 24,
   padding: "32px 26px 26px",
   boxShadow: "0 0 40px rgba(255,100,40,0.07)",
-  fontFamily: font_stack,
+  fontFamily: fontStack,
   position: "relative",
   overflow: "hidden",
 };
@@ -28,7 +28,7 @@ export function OnboardingCard({ children, label }: { children: ReactNode; label
     <div className="fixed inset-0 flex items-center justify-center bg-transparent" role="dialog" aria-label={label}>
       <motion.div
         data-onboarding-card=""
-        style={card_style}
+        style={cardStyle}
         initial={{ opacity: 0, scale: 0.97, y: 8 }}
         animate={{ opacity: 1, scale: 1, y: 0 }}
         transition={{ type: "spring", stiffness: 300, damping: 28 }}
@@ -152,7 +152,7 @@ export function GetStartedButton({ onClick }: { onClick: () => void }) {
 
 export type StepLook = "done" | "active" | "waiting";
 
-const step_looks: Record<StepLook, CSSProperties> = {
+const stepLooks: Record<StepLook, CSSProperties> = {
   done: { border: "1px solid rgba(34,197,94,0.2)", background: "rgba(34,197,94,0.05)" },
   active: {
     border: "1px solid rgba(255,141,92,0.4)",
@@ -175,7 +175,7 @@ export function StepCard({ look, icon, title, titleColor, description, badge }: 
   return (
     <div
       className="flex items-center gap-3"
-      style={{ padding: "14px 16px", borderRadius: 16, ...step_looks[look] }}
+      style={{ padding: "14px 16px", borderRadius: 16, ...stepLooks[look] }}
       data-step-look={look}
       aria-label={title}
       role="group"

@@ -2,14 +2,14 @@
 // typed text into triggers and message, and expanding a prompt template.
 
 import {
-  bullets_template,
-  refine_template,
-  rewrite_template,
-  tldr_template,
-  todos_template,
-  translate_template,
-} from "./prompt_templates";
-import { split_words, trim_white_space } from "./white_space";
+  bulletsTemplate,
+  refineTemplate,
+  rewriteTemplate,
+  tldrTemplate,
+  todosTemplate,
+  translateTemplate,
+} from "./promptTemplates";
+import { splitWords, trimWhiteSpace } from "../util/whiteSpace";
 
 export interface SlashCommand {
   trigger: string;
@@ -23,23 +23,23 @@ const row = (trigger: string, description: string, promptTemplate?: string): Sla
     ? { trigger, label: trigger, description }
     : { trigger, label: trigger, description, promptTemplate };
 
-export const slash_commands: readonly SlashCommand[] = [
+export const slashCommands: readonly SlashCommand[] = [
   row("/ui", "Switch theme: tinted liquid | Brouw | dark blue | black"),
   row("/key", "Idrevan Key"),
   row("/screen", "Capture your screen and include it as context"),
   row("/think", "Think deeply before answering"),
-  row("/translate", "Translate text to another language", translate_template),
-  row("/rewrite", "Rewrite text for clarity and flow", rewrite_template),
-  row("/tldr", "Summarize text in 1-3 sentences", tldr_template),
-  row("/refine", "Fix grammar, spelling, and punctuation", refine_template),
-  row("/bullets", "Extract key points as a bullet list", bullets_template),
-  row("/todos", "Extract to-do items as a checkbox list", todos_template),
+  row("/translate", "Translate text to another language", translateTemplate),
+  row("/rewrite", "Rewrite text for clarity and flow", rewriteTemplate),
+  row("/tldr", "Summarize text in 1-3 sentences", tldrTemplate),
+  row("/refine", "Fix grammar, spelling, and punctuation", refineTemplate),
+  row("/bullets", "Extract key points as a bullet list", bulletsTemplate),
+  row("/todos", "Extract to-do items as a checkbox list", todosTemplate),
 ];
 
-export const slash_triggers: readonly string[] = slash_commands.map((c) => c.trigger);
+export const slashTriggers: readonly string[] = slashCommands.map((c) => c.trigger);
 
-export function find_slash_command(trigger: string): SlashCommand | undefined {
-  return slash_commands.find((c) => c.trigger === trigger);
+export function findSlashCommand(trigger: string): SlashCommand | undefined {
+  return slashCommands.find((c) => c.trigger === trigger);
 }
 
 export interface CommandTokens {
@@ -49,30 +49,30 @@ export interface CommandTokens {
   message: string;
 }
 
-export function parse_command_tokens(text: string): CommandTokens {
+export function parseCommandTokens(text: string): CommandTokens {
   const triggers: string[] = [];
   const kept: string[] = [];
-  for (const word of split_words(text)) {
-    if (!slash_triggers.includes(word)) kept.push(word);
+  for (const word of splitWords(text)) {
+    if (!slashTriggers.includes(word)) kept.push(word);
     else if (!triggers.includes(word)) triggers.push(word);
   }
   return { triggers, message: kept.join(" ") };
 }
 
-export function has_prompt_template(trigger: string): boolean {
-  return find_slash_command(trigger)?.promptTemplate !== undefined;
+export function hasPromptTemplate(trigger: string): boolean {
+  return findSlashCommand(trigger)?.promptTemplate !== undefined;
 }
 
-export function expand_prompt_template(
+export function expandPromptTemplate(
   trigger: string,
   message: string,
   quote: string | null | undefined,
 ): string | undefined {
-  const template = find_slash_command(trigger)?.promptTemplate;
+  const template = findSlashCommand(trigger)?.promptTemplate;
   if (template === undefined) return undefined;
 
-  let instruction = trim_white_space(message);
-  const quoted = quote == null ? "" : trim_white_space(quote);
+  let instruction = trimWhiteSpace(message);
+  const quoted = quote == null ? "" : trimWhiteSpace(quote);
   let language = "";
   if (trigger === "/translate" && instruction !== "") {
     const space = instruction.indexOf(" ");
@@ -81,7 +81,7 @@ export function expand_prompt_template(
       instruction = "";
     } else {
       language = instruction.slice(0, space);
-      instruction = trim_white_space(instruction.slice(space + 1));
+      instruction = trimWhiteSpace(instruction.slice(space + 1));
     }
   }
 

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import type { CaptureTicket, SubmitContext } from "../../../src/app/extensions";
 import type { AttachedImage } from "../../../src/composer/attachments";
-import { run_key_command, run_screen_submission, run_theme_command } from "../../../src/commands/slash_actions";
-import { FakeInvoke, flush } from "../history/fake_invoke";
+import { keyArgument, runKeyCommand, runScreenSubmission, runThemeCommand } from "../../../src/commands/slashActions";
+import type { CaptureTicket, SubmitContext } from "../../../src/composer/submit";
+import { FakeInvoke, flush } from "../host/fakeInvoke";
 
 /** A submit context that records what the actions do to the composer. */
 function context(quotedSelection: string | null = null, attachments: AttachedImage[] = []) {
@@ -30,25 +30,25 @@ function context(quotedSelection: string | null = null, attachments: AttachedIma
   return { ctx, log, ticket };
 }
 
-describe("run_theme_command", () => {
+describe("runThemeCommand", () => {
   it("sets, stores and announces the theme, then clears the composer", () => {
     const { ctx, log } = context();
-    run_theme_command("Dark  BLUE", ctx);
+    runThemeCommand("Dark  BLUE", ctx);
     expect(log).toEqual([["error", null], ["theme", "dark-blue"], ["success", "UI theme set to dark-blue"], ["clear"]]);
   });
 
   it("shows the usage and keeps the query for an unknown name", () => {
     const { ctx, log } = context();
-    run_theme_command("blue", ctx);
+    runThemeCommand("blue", ctx);
     expect(log).toEqual([["error", "Usage: /ui tinted liquid | brouw | dark blue | black"]]);
   });
 });
 
-describe("run_key_command", () => {
+describe("runKeyCommand", () => {
   it("sends the prefixed key, clears at once and shows the answer", async () => {
     const fake = new FakeInvoke().on("set_openrouter_api_key", () => "OpenRouter API key saved to .env for Idrevan Plenx");
     const { ctx, log } = context();
-    run_key_command(" abc ", ctx, fake.invoke);
+    runKeyCommand(" abc ", ctx, fake.invoke);
     expect(fake.calls).toEqual([{ cmd: "set_openrouter_api_key", args: { apiKey: "sk-or-v1-abc" } }]);
     expect(log).toEqual([["clear"]]);
     await flush();
@@ -64,7 +64,7 @@ describe("run_key_command", () => {
       throw "failed to write .env file: Permission denied";
     });
     const { ctx, log } = context();
-    run_key_command("abc", ctx, fake.invoke);
+    runKeyCommand("abc", ctx, fake.invoke);
     await flush();
     expect(log).toEqual([["clear"], ["error", "failed to write .env file: Permission denied"]]);
   });
@@ -72,20 +72,20 @@ describe("run_key_command", () => {
   it("shows the usage for an empty key and sends nothing", () => {
     const fake = new FakeInvoke();
     const { ctx, log } = context();
-    run_key_command("  ", ctx, fake.invoke);
+    runKeyCommand("  ", ctx, fake.invoke);
     expect(log).toEqual([["error", "Usage: /key <key-suffix>"]]);
     expect(fake.calls).toEqual([]);
   });
 });
 
-describe("run_screen_submission", () => {
+describe("runScreenSubmission", () => {
   const saved: AttachedImage = { id: "1", blobUrl: "blob:one", filePath: "C:\\images\\one.jpg" };
   const saving: AttachedImage = { id: "2", blobUrl: "blob:two", filePath: null };
 
   it("parks the request, then asks with the saved images and the capture", async () => {
     const fake = new FakeInvoke().on("capture_full_screen_command", () => "C:\\images\\cap.jpg");
     const { ctx, log, ticket } = context("\u0007quoted", [saved, saving]);
-    await run_screen_submission("/screen what is this", true, ctx, fake.invoke);
+    await runScreenSubmission("/screen what is this", true, ctx, fake.invoke);
     expect(log).toEqual([
       ["begin", "/screen what is this", "quoted", "/screen what is this", "quoted", ["C:\\images\\one.jpg", "blob:two", "blob:screen-capture-loading"]],
       ["error", null],
@@ -100,7 +100,7 @@ describe("run_screen_submission", () => {
       throw "Screen capture failed\nxwd not found";
     });
     const { ctx, log, ticket } = context();
-    await run_screen_submission("/screen", false, ctx, fake.invoke);
+    await runScreenSubmission("/screen", false, ctx, fake.invoke);
     expect(ticket.restore).toHaveBeenCalledOnce();
     expect(log.at(-1)).toEqual(["error", "Screen capture failed\nxwd not found"]);
   });
@@ -116,12 +116,22 @@ describe("run_screen_submission", () => {
   ])("sends nothing and touches nothing when abandoned and the capture then %s", async (_name, answer) => {
     const fake = new FakeInvoke().on("capture_full_screen_command", answer).hold("capture_full_screen_command");
     const { ctx, log, ticket } = context();
-    const running = run_screen_submission("/screen", false, ctx, fake.invoke);
+    const running = runScreenSubmission("/screen", false, ctx, fake.invoke);
     ticket.abandoned = true;
     fake.release("capture_full_screen_command");
     await running;
     expect(log.map((entry) => entry[0])).toEqual(["begin"]);
     expect(ticket.close).not.toHaveBeenCalled();
     expect(ticket.restore).not.toHaveBeenCalled();
+  });
+});
+
+describe("keyArgument", () => {
+  it.each([
+    ["abc", "sk-or-v1-abc"],
+    ["sk-or-v1-abc", "sk-or-v1-abc"],
+    ["SK-OR-V1-abc", "sk-or-v1-SK-OR-V1-abc"],
+  ])("%s", (typed, sent) => {
+    expect(keyArgument(typed)).toBe(sent);
   });
 });

@@ -1,12 +1,9 @@
-// The composer's submit pipeline driven through the slash-command plugin: which step a query
+// The composer's submit pipeline driven through the real slash commands: which step a query
 // reaches and what it sends.
 import { describe, expect, it } from "vitest";
-import type { CaptureTicket } from "../../../src/app/extensions";
 import type { AttachedImage } from "../../../src/composer/attachments";
-import { submitQuery, type SubmitShell } from "../../../src/composer/submit";
-import { slashCommands } from "../../../src/commands/plugin";
-import { expand_prompt_template } from "../../../src/commands/slash_commands";
-import { error_text, key_argument } from "../../../src/commands/slash_actions";
+import { submitQuery, type CaptureTicket, type SubmitShell } from "../../../src/composer/submit";
+import { expandPromptTemplate } from "../../../src/commands/slashCommands";
 
 interface Setup {
   quote?: string | null;
@@ -38,16 +35,16 @@ function submit(query: string, { quote = null, key = true, attachments = [] }: S
     ask: (...args) => log.push(["ask", ...args]),
     park: (s) => log.push(["park", s]),
   };
-  submitQuery(shell, slashCommands);
+  submitQuery(shell);
   return log;
 }
 
-const theme_usage = "Usage: /ui tinted liquid | brouw | dark blue | black";
+const themeUsage = "Usage: /ui tinted liquid | brouw | dark blue | black";
 
 describe("submitting through the slash commands", () => {
   it.each([
     ["a theme by name", "/ui Dark  Blue", {}, [["theme", "dark-blue"], ["success", "UI theme set to dark-blue"]]],
-    ["a picker alias alone is not a theme", "/ui blue", {}, [["error", theme_usage]]],
+    ["a picker alias alone is not a theme", "/ui blue", {}, [["error", themeUsage]]],
     ["/ui wins over /key, even without a key", "/key /ui black", { key: false }, [["theme", "black"], ["success", "UI theme set to black"]]],
     ["/key alone shows its usage", "/key", {}, [["error", "Usage: /key <key-suffix>"]]],
     ["no key stops a request", "hello", { key: false }, [["error", "API key Required. Use /key to Unlock Plenx"]]],
@@ -64,7 +61,7 @@ describe("submitting through the slash commands", () => {
 
   it("expands the first template found and shows the whole query", () => {
     expect(submit("/think /bullets /tldr focus", { quote: " q " })).toEqual([
-      ["ask", "/think /bullets /tldr focus", " q ", undefined, true, expand_prompt_template("/bullets", "focus", " q ")],
+      ["ask", "/think /bullets /tldr focus", " q ", undefined, true, expandPromptTemplate("/bullets", "focus", " q ")],
     ]);
   });
 
@@ -75,25 +72,5 @@ describe("submitting through the slash commands", () => {
 
   it("stops silently when only control characters were quoted", () => {
     expect(submit("/tldr", { quote: "\u0001" })).toEqual([]);
-  });
-});
-
-describe("key_argument", () => {
-  it.each([
-    ["abc", "sk-or-v1-abc"],
-    ["sk-or-v1-abc", "sk-or-v1-abc"],
-    ["SK-OR-V1-abc", "sk-or-v1-SK-OR-V1-abc"],
-  ])("%s", (typed, sent) => {
-    expect(key_argument(typed)).toBe(sent);
-  });
-});
-
-describe("error_text", () => {
-  it.each([
-    ["a string", "failed to write .env file: denied", "failed to write .env file: denied"],
-    ["an Error", new Error("boom"), "boom"],
-    ["an object with a message", { message: "m" }, "m"],
-  ])("%s", (_name, error, text) => {
-    expect(error_text(error)).toBe(text);
   });
 });

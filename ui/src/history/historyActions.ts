@@ -25,27 +25,27 @@ export interface HistoryActionDeps {
 }
 
 export interface HistoryActions {
-  toggle_saved: () => Promise<void>;
-  request_new_conversation: () => void;
-  open_stored_conversation: (id: string) => Promise<void>;
-  save_and_open_conversation: (id: string) => Promise<void>;
-  delete_stored_conversation: (id: string) => Promise<void>;
-  save_and_start_new: () => Promise<void>;
-  start_new_conversation: () => void;
+  toggleSaved: () => Promise<void>;
+  requestNewConversation: () => void;
+  openStoredConversation: (id: string) => Promise<void>;
+  saveAndOpenConversation: (id: string) => Promise<void>;
+  deleteStoredConversation: (id: string) => Promise<void>;
+  saveAndStartNew: () => Promise<void>;
+  startNewConversation: () => void;
 }
 
-export function make_history_actions(deps: HistoryActionDeps): HistoryActions {
+export function makeHistoryActions(deps: HistoryActionDeps): HistoryActions {
   const { persistence } = deps;
   const save = () => persistence.save(deps.transcript(), deps.model());
 
-  const start_new_conversation = () => {
+  const startNewConversation = () => {
     deps.resetChat();
     persistence.reset();
     deps.closeHistory();
     deps.clearComposer();
   };
 
-  const open_stored_conversation = async (id: string) => {
+  const openStoredConversation = async (id: string) => {
     try {
       deps.loadMessages(await persistence.loadConversation(id));
     } catch {
@@ -55,42 +55,42 @@ export function make_history_actions(deps: HistoryActionDeps): HistoryActions {
   };
 
   return {
-    toggle_saved: async () => {
+    toggleSaved: async () => {
       try {
         await (persistence.isSaved ? persistence.unsave() : save());
       } catch {
         // The header's button shows whichever state resulted.
       }
     },
-    request_new_conversation: () => {
+    requestNewConversation: () => {
       if (!persistence.isSaved && deps.transcript().length > 0) {
         deps.setPendingNewConversation(true);
         deps.openHistory();
       } else {
-        start_new_conversation();
+        startNewConversation();
       }
     },
-    open_stored_conversation,
-    save_and_open_conversation: async (id: string) => {
+    openStoredConversation,
+    saveAndOpenConversation: async (id: string) => {
       try {
         await save();
       } catch {
         return;
       }
-      await open_stored_conversation(id);
+      await openStoredConversation(id);
     },
-    delete_stored_conversation: async (id: string) => {
+    deleteStoredConversation: async (id: string) => {
       await persistence.deleteConversation(id);
       if (persistence.conversationId === id) persistence.reset();
     },
-    save_and_start_new: async () => {
+    saveAndStartNew: async () => {
       try {
         await save();
       } catch {
         return;
       }
-      start_new_conversation();
+      startNewConversation();
     },
-    start_new_conversation,
+    startNewConversation,
   };
 }

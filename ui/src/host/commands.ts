@@ -1,0 +1,6 @@
+// The records the host's commands answer with.
+
+export interface ModelConfig {
+  active: string;
+  all: string[];
+}
