@@ -191,7 +191,7 @@ export function OverlayApp() {
 
   useEffect(() => {
     let stopped = false;
-    void Promise.all([invoke<ModelConfig>("get_model_config"), invoke<boolean>("get_api_key_status")])
+    void Promise.all([invoke("get_model_config"), invoke("get_api_key_status")])
       .then(([config, keyPresent]) => {
         if (stopped) return;
         setModelConfig(config);
@@ -349,7 +349,7 @@ export function OverlayApp() {
 
   const takeScreenshotAttachment = () => {
     if (getAttachments().length >= maxAttachments) return;
-    invoke<string>("capture_screenshot_command").then(
+    invoke("capture_screenshot_command").then(
       (base64) => {
         if (base64) attachImageFiles([base64ToBlob(base64, "image/png")]);
       },

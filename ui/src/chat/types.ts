@@ -1,5 +1,3 @@
-export type StreamErrorKind = "NotRunning" | "ModelNotFound" | "Other";
-
 export interface ChatMessage {
   id: string;
   role: "user" | "assistant";
@@ -10,11 +8,7 @@ export interface ChatMessage {
   errorKind?: string;
 }
 
-export type StreamChunk =
-  | { type: "Token"; data: string }
-  | { type: "ThinkingToken"; data: string }
-  | { type: "Done" }
-  | { type: "Cancelled" }
-  | { type: "Error"; data: { kind: string; message: string } };
+// The channel's messages are the host's record (host/commands.ts).
+export type { StreamChunk } from "../host/commands";
 
 export type TurnCompleteCallback = (user: ChatMessage, assistant: ChatMessage) => unknown;

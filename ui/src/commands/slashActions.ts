@@ -5,10 +5,9 @@ import { requestQuote } from "../composer/quote";
 import type { SubmitContext } from "../composer/submit";
 import type { ChatMessage } from "../chat/types";
 import { errorText, invoke as bridgeInvoke } from "../host/bridge";
+import type { Invoke } from "../host/commands";
 import { themeFromName, themeSetNotice, themeUsage } from "./themes";
 import { trimWhiteSpace } from "../util/whiteSpace";
-
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 /** The fixed start of the provider's keys; /key adds it when the typed key lacks it. */
 export const providerKeyPrefix = "sk-or-v1-";

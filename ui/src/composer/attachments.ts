@@ -46,7 +46,7 @@ export function useAttachments() {
     async (entry: AttachedImage, file: Blob) => {
       try {
         const dataUrl = await readAsDataUrl(file);
-        const path = await invoke<string>("save_image_command", {
+        const path = await invoke("save_image_command", {
           imageDataBase64: dataUrl.slice(dataUrl.indexOf(",") + 1),
         });
         setAttachments((list) => list.map((item) => (item.id === entry.id ? { ...item, filePath: path } : item)));

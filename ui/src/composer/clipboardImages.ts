@@ -1,22 +1,18 @@
 // The clipboard's images as the host reads them, for a paste whose event carries none: the web
 // view may hand the page neither an image the clipboard holds nor the files of a copied list.
 import { invoke } from "../host/bridge";
-
-interface HostClipboardImage {
-  type: string;
-  data: string; // Base64
-}
+import type { ClipboardImage } from "../host/commands";
 
 /** The clipboard's images as files, in clipboard order; none when the host has none or fails. */
 export async function readClipboardImages(): Promise<File[]> {
   let answer: unknown;
   try {
-    answer = await invoke<HostClipboardImage[]>("plugin:clipboard|read_images");
+    answer = await invoke("plugin:clipboard|read_images");
   } catch {
     return [];
   }
   if (!Array.isArray(answer)) return [];
-  return answer.flatMap((image: HostClipboardImage, i) => {
+  return answer.flatMap((image: ClipboardImage, i) => {
     if (typeof image?.type !== "string" || typeof image?.data !== "string") return [];
     try {
       const bytes = Uint8Array.from(atob(image.data), (c) => c.charCodeAt(0));

@@ -4,9 +4,8 @@
 import { useState, useSyncExternalStore } from "react";
 import { invoke as bridgeInvoke } from "../host/bridge";
 import { fromStoredMessage, toSaveMessagePayload } from "./messageMappers";
-import type { ChatMessage, ConversationSummary, StoredMessage } from "./records";
-
-export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+import type { ChatMessage } from "../chat/types";
+import type { ConversationSummary, Invoke } from "../host/commands";
 
 /** Thrown when a show, a reset or another open replaced the state an answer was meant for. */
 export const superseded = "superseded by a newer conversation state";
@@ -47,9 +46,7 @@ export class ConversationPersistence {
   private async saveNow(messages: readonly ChatMessage[], model: string): Promise<void> {
     const epoch = this.epoch;
     const payload = messages.map(toSaveMessagePayload);
-    const answer = (await this.invoke("save_conversation", { messages: payload, model })) as {
-      conversation_id: string;
-    };
+    const answer = await this.invoke("save_conversation", { messages: payload, model });
     if (epoch !== this.epoch) throw superseded;
     this.setId(answer.conversation_id);
     void this.invoke("generate_title", { conversationId: answer.conversation_id, messages: payload }).catch(
@@ -97,7 +94,7 @@ export class ConversationPersistence {
 
   async loadConversation(id: string): Promise<ChatMessage[]> {
     const epoch = this.epoch;
-    const stored = (await this.invoke("load_conversation", { conversationId: id })) as StoredMessage[];
+    const stored = await this.invoke("load_conversation", { conversationId: id });
     if (epoch !== this.epoch) throw superseded;
     this.setId(id);
     return stored.map(fromStoredMessage);
@@ -109,7 +106,7 @@ export class ConversationPersistence {
 
   async listConversations(search?: string | null): Promise<ConversationSummary[]> {
     const searchText = search == null || search === "" ? null : search;
-    return (await this.invoke("list_conversations", { search: searchText })) as ConversationSummary[];
+    return await this.invoke("list_conversations", { search: searchText });
   }
 
   reset(): void {

@@ -2,7 +2,7 @@
 
 import { X } from "lucide-react";
 import { formatRelativeTime } from "./formatRelativeTime";
-import type { ConversationSummary } from "./records";
+import type { ConversationSummary } from "../host/commands";
 
 export interface HistoryItemProps {
   summary: ConversationSummary;

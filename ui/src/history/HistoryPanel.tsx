@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { ConfirmPrompt } from "./ConfirmPrompt";
 import { groupByDay } from "./groupByDay";
 import { HistoryItem } from "./HistoryItem";
-import type { ConversationSummary } from "./records";
+import type { ConversationSummary } from "../host/commands";
 
 export const historySearchDebounceMs = 200;
 

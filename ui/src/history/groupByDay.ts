@@ -1,6 +1,6 @@
 // Grouping the history list into "Today", "Yesterday" and "Earlier", with days cut at midnight UTC.
 
-import type { ConversationSummary } from "./records";
+import type { ConversationSummary } from "../host/commands";
 
 export const dayMs = 86_400_000;
 

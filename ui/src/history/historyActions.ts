@@ -2,7 +2,7 @@
 // The dependencies are read through functions so that an action always sees the latest state.
 
 import type { ConversationPersistence } from "./ConversationPersistence";
-import type { ChatMessage } from "./records";
+import type { ChatMessage } from "../chat/types";
 
 export interface HistoryActionDeps {
   persistence: ConversationPersistence;

@@ -1,6 +1,7 @@
 // Mapping the transcript's entries to the store's records and back.
 
-import type { ChatMessage, SaveMessagePayload, StoredMessage } from "./records";
+import type { ChatMessage } from "../chat/types";
+import type { SaveMessagePayload, StoredMessage } from "../host/commands";
 
 export function toSaveMessagePayload(message: ChatMessage): SaveMessagePayload {
   return {

@@ -7,7 +7,7 @@ import type { ModelConfig } from "../host/commands";
 import { useConversationPersistence, type ConversationPersistence } from "./ConversationPersistence";
 import { makeHistoryActions } from "./historyActions";
 import { HistoryPanel } from "./HistoryPanel";
-import type { ChatMessage } from "./records";
+import type { ChatMessage } from "../chat/types";
 
 /**
  * Remembers, for each question, the conversation that was current when it was asked, so that its

@@ -1,8 +1,9 @@
 // The page's side of the host bridge (window.__TOVRA__, injected by the host at document start).
 // Everything on the page reaches the host through this module, never through the global itself.
+import type { ArgumentList, CommandAnswer, CommandName } from "./commands";
 
 export interface TovraBridgeGlobal {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: object): Promise<unknown>;
   transformCallback(fn: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
@@ -19,10 +20,10 @@ function bridge(): TovraBridgeGlobal {
   return found;
 }
 
-/** Calls a host command; rejects with the host's error text (always a string). */
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/** Calls a host command (commands.ts); rejects with the host's error text (always a string). */
+export async function invoke<C extends CommandName>(cmd: C, ...args: ArgumentList<C>): Promise<CommandAnswer<C>> {
   try {
-    return (await bridge().invoke(cmd, args)) as T;
+    return (await bridge().invoke(cmd, args[0] ?? {})) as CommandAnswer<C>;
   } catch (error) {
     throw errorText(error);
   }
@@ -68,7 +69,7 @@ export async function listen<T>(event: string, handler: (event: HostEvent<T>) =>
   const callbackId = bridge().transformCallback((message) => handler(message as HostEvent<T>));
   let eventId: number;
   try {
-    eventId = await invoke<number>("plugin:event|listen", { event, handler: callbackId });
+    eventId = await invoke("plugin:event|listen", { event, handler: callbackId });
   } catch (error) {
     bridge().unregisterCallback(callbackId);
     throw error;
@@ -81,10 +82,10 @@ export async function listen<T>(event: string, handler: (event: HostEvent<T>) =>
 
 /** The calling window ("main"). */
 export const currentWindow = {
-  hide: () => invoke<null>("plugin:window|hide"),
-  minimize: () => invoke<null>("plugin:window|minimize"),
-  startDragging: () => invoke<null>("plugin:window|start_dragging"),
-  setSize: (width: number, height: number) => invoke<null>("plugin:window|set_size", { width, height }),
+  hide: () => invoke("plugin:window|hide"),
+  minimize: () => invoke("plugin:window|minimize"),
+  startDragging: () => invoke("plugin:window|start_dragging"),
+  setSize: (width: number, height: number) => invoke("plugin:window|set_size", { width, height }),
 };
 
 /** The address under which the host serves a stored file. */

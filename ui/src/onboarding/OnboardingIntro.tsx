@@ -3,7 +3,7 @@
 import { Image, Layers, Monitor, MousePointerClick, TextSelect } from "lucide-react";
 import type { ReactNode } from "react";
 import { invoke as bridgeInvoke } from "../host/bridge";
-import type { Invoke } from "../history/ConversationPersistence";
+import type { Invoke } from "../host/commands";
 import { CodeChip, Divider, GetStartedButton, KeyCap, logoIconPath, OnboardingCard } from "./onboardingParts";
 
 /** The activation key as the introduction names it. */

@@ -1,7 +1,7 @@
 // Which first-run screen a `tovra://onboarding` stage shows: "intro" the introduction, any other
 // stage the permissions screen (which has no way to complete).
 
-import type { Invoke } from "../history/ConversationPersistence";
+import type { Invoke } from "../host/commands";
 import { OnboardingIntro } from "./OnboardingIntro";
 import { PermissionsOnboarding } from "./PermissionsOnboarding";
 

@@ -4,7 +4,7 @@
 import { Accessibility, Check, Monitor } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke as bridgeInvoke } from "../host/bridge";
-import type { Invoke } from "../history/ConversationPersistence";
+import type { Invoke } from "../host/commands";
 import {
   KeyLabel,
   logoIconPath,

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HistoryPanel, type HistoryPanelProps } from "../../../src/history/HistoryPanel";
-import type { ConversationSummary } from "../../../src/history/records";
+import type { ConversationSummary } from "../../../src/host/commands";
 
 const now = Date.UTC(2026, 5, 10, 12, 0, 0);
 const summary = (id: string, title: string | null, ageMs: number): ConversationSummary => ({

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { groupByDay } from "../../../src/history/groupByDay";
-import type { ConversationSummary } from "../../../src/history/records";
+import type { ConversationSummary } from "../../../src/host/commands";
 
 describe("groupByDay", () => {
   const day = 86_400_000;

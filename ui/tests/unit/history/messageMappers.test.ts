@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fromStoredMessage, toSaveMessagePayload } from "../../../src/history/messageMappers";
-import type { ChatMessage, StoredMessage } from "../../../src/history/records";
+import type { ChatMessage } from "../../../src/chat/types";
+import type { StoredMessage } from "../../../src/host/commands";
 
 describe("toSaveMessagePayload", () => {
   it.each([

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { ConversationPersistence } from "../../../src/history/ConversationPersistence";
 import { makeHistoryActions, type HistoryActionDeps } from "../../../src/history/historyActions";
-import type { ChatMessage } from "../../../src/history/records";
+import type { ChatMessage } from "../../../src/chat/types";
 import { FakeInvoke, flush } from "../host/fakeInvoke";
 
 const user: ChatMessage = { id: "u1", role: "user", content: "q?", quotedText: "sel", imagePaths: ["C:\\i.jpg"] };

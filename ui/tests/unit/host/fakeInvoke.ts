@@ -1,8 +1,9 @@
 // A scripted stand-in for the host's invoke: records every call and answers from handlers,
 // optionally held back until the test releases them.
+import type { CommandName, Invoke } from "../../../src/host/commands";
 
 export interface Call {
-  cmd: string;
+  cmd: CommandName;
   args: Record<string, unknown>;
 }
 
@@ -10,32 +11,33 @@ type Handler = (args: Record<string, unknown>) => unknown;
 
 export class FakeInvoke {
   readonly calls: Call[] = [];
-  private readonly handlers = new Map<string, Handler>();
-  private readonly held = new Map<string, Array<() => void>>();
-  private readonly holding = new Set<string>();
+  private readonly handlers = new Map<CommandName, Handler>();
+  private readonly held = new Map<CommandName, Array<() => void>>();
+  private readonly holding = new Set<CommandName>();
 
-  on(cmd: string, handler: Handler): this {
+  on(cmd: CommandName, handler: Handler): this {
     this.handlers.set(cmd, handler);
     return this;
   }
 
   /** Later calls of cmd wait until release(cmd). */
-  hold(cmd: string): this {
+  hold(cmd: CommandName): this {
     this.holding.add(cmd);
     return this;
   }
 
-  release(cmd: string): void {
+  release(cmd: CommandName): void {
     this.holding.delete(cmd);
     for (const go of this.held.get(cmd) ?? []) go();
     this.held.delete(cmd);
   }
 
-  named(cmd: string): Call[] {
+  named(cmd: CommandName): Call[] {
     return this.calls.filter((c) => c.cmd === cmd);
   }
 
-  invoke = (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+  // Answers whatever the test scripted, so a test can also hand the page an answer of the wrong shape.
+  invoke = ((cmd: CommandName, args: Record<string, unknown> = {}): Promise<unknown> => {
     this.calls.push({ cmd, args });
     const answer = () => {
       const handler = this.handlers.get(cmd);
@@ -53,7 +55,7 @@ export class FakeInvoke {
       });
       this.held.set(cmd, list);
     });
-  };
+  }) as Invoke;
 }
 
 export const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
