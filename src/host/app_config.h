@@ -19,6 +19,8 @@ namespace tovra::host {
 // The page's origin and its entry, served from the embedded assets.
 inline constexpr std::string_view app_scheme = "tovra";
 inline constexpr std::string_view app_origin = "tovra://localhost";
+// Every address of a page or file the app scheme serves starts with this.
+inline constexpr std::string_view app_page_prefix = "tovra://localhost/";
 inline constexpr std::string_view asset_scheme = "asset";
 
 struct WindowSettings {

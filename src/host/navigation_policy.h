@@ -9,6 +9,8 @@ namespace tovra::host {
 
 // A page served by the app scheme ("tovra://localhost/...").
 bool is_app_page(std::string_view uri);
+// An http(s) address: the only kind the system browser is given.
+bool is_web_link(std::string_view uri);
 
 struct NavigationVerdict {
   bool load = false;             // let the window load it
