@@ -219,7 +219,7 @@ Runtime& GtkHost::runtime() {
   return *runtime_;
 }
 
-void GtkHost::answer_on_ui(std::function<void(Result<Json>)> reply, Result<Json> answer) {
+void GtkHost::answer_on_ui(Reply reply, Result<Json> answer) {
   post_to_ui([reply = std::move(reply), answer = std::move(answer)]() mutable {
     reply(std::move(answer));
   });
@@ -231,7 +231,7 @@ void GtkHost::accept_calls() {
   for (auto& [call, reply] : held) handle_call(std::move(call), std::move(reply));
 }
 
-void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
+void GtkHost::handle_call(Call call, Reply reply) {
   if (!accepting_calls_) {
     held_calls_.emplace_back(std::move(call), std::move(reply));
     return;
@@ -248,15 +248,11 @@ void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
       answer_on_ui(std::move(reply), std::move(allowed).take_error());
       return;
     }
-    if (call.command == clipboard_images_command) {
-      read_clipboard_images(std::move(reply));
-      return;
-    }
-    answer_on_ui(std::move(reply), run_builtin(call.command, call.args));
+    run_builtin(call.command, call.args.is_object() ? call.args : Json::object(), std::move(reply));
     return;
   }
   // The dispatcher may answer from a task's thread: forward every answer through the queue.
-  auto shared_reply = std::make_shared<std::function<void(Result<Json>)>>(std::move(reply));
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
   auto forward = [this, shared_reply](Result<Json> answer) {
     answer_on_ui(*shared_reply, std::move(answer));
   };
@@ -264,8 +260,8 @@ void GtkHost::handle_call(Call call, std::function<void(Result<Json>)> reply) {
     answer_on_ui(*shared_reply, error("Command " + call.command + " not found"));
 }
 
-void GtkHost::read_clipboard_images(std::function<void(Result<Json>)> reply) {
-  auto shared_reply = std::make_shared<std::function<void(Result<Json>)>>(std::move(reply));
+void GtkHost::read_clipboard_images(Reply reply) {
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
   clipboard_images_->read([this, shared_reply](ClipboardContent content) {
     // Reading a file list's images and encoding them stays off the UI thread.
     (void)runtime_->spawn_blocking([this, shared_reply, content = std::move(content)] {
@@ -274,55 +270,83 @@ void GtkHost::read_clipboard_images(std::function<void(Result<Json>)> reply) {
   });
 }
 
-Result<Json> GtkHost::run_builtin(const std::string& command, const Json& args) {
-  const Json empty = Json::object();
-  const Json& in = args.is_object() ? args : empty;
-  if (command == "plugin:event|listen") {
-    if (!in.contains("event") || !in["event"].is_string())
-      return error("invalid args `event` for command `listen`: expected a string");
-    if (!in.contains("handler") || !in["handler"].is_number_integer())
-      return error("invalid args `handler` for command `listen`: expected a callback id");
-    uint64_t id = next_listener_++;
-    listeners_.push_back({id, in["event"].get<std::string>(), in["handler"].get<int64_t>()});
-    return Json(id);
-  }
-  if (command == "plugin:event|unlisten") {
-    if (!in.contains("eventId") || !in["eventId"].is_number_integer())
-      return error("invalid args `eventId` for command `unlisten`: expected a listener id");
-    uint64_t id = in["eventId"].get<uint64_t>();
-    std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
-    return Json(nullptr);
-  }
-  if (command == "plugin:event|emit") {
-    if (!in.contains("event") || !in["event"].is_string())
-      return error("invalid args `event` for command `emit`: expected a string");
-    deliver_event(in["event"].get<std::string>(), in.value("payload", Json(nullptr)));
-    return Json(nullptr);
-  }
-  const bool window_command =
-      command == "plugin:window|hide" || command == "plugin:window|minimize" ||
-      command == "plugin:window|start_dragging" || command == "plugin:window|set_size";
-  if (!window_command) return error("Command " + command + " is not supported by this host");
+const std::vector<GtkHost::Builtin>& GtkHost::builtins() {
+  // Answered as soon as the body returns.
+  const auto at_once = [](Result<Json> (GtkHost::*body)(const Json&)) {
+    return [body](GtkHost& host, const Json& args, Reply reply) {
+      host.answer_on_ui(std::move(reply), (host.*body)(args));
+    };
+  };
+  // An operation of the window "main" without arguments, answered with null.
+  const auto on_main_window = [](Result<void> (MainWindow::*operation)()) {
+    return [operation](GtkHost& host, const Json&, Reply reply) {
+      Result<Json> answer = error("window main not found");
+      if (host.main_window_) {
+        Result<void> done = ((*host.main_window_).*operation)();
+        answer = done ? Result<Json>(Json(nullptr)) : std::move(done).take_error();
+      }
+      host.answer_on_ui(std::move(reply), std::move(answer));
+    };
+  };
+  // The body keeps the reply and answers later.
+  const auto later = [](void (GtkHost::*body)(Reply)) {
+    return [body](GtkHost& host, const Json&, Reply reply) { (host.*body)(std::move(reply)); };
+  };
+  static const std::vector<Builtin> table = {
+      {"plugin:event|listen", at_once(&GtkHost::listen)},
+      {"plugin:event|unlisten", at_once(&GtkHost::unlisten)},
+      {"plugin:event|emit", at_once(&GtkHost::emit_from_page)},
+      {"plugin:window|hide", on_main_window(&MainWindow::hide)},
+      {"plugin:window|minimize", on_main_window(&MainWindow::minimize)},
+      {"plugin:window|start_dragging", on_main_window(&MainWindow::start_dragging)},
+      {"plugin:window|set_size", at_once(&GtkHost::set_window_size)},
+      {clipboard_images_command, later(&GtkHost::read_clipboard_images)},
+  };
+  return table;
+}
+
+void GtkHost::run_builtin(const std::string& command, const Json& args, Reply reply) {
+  for (const Builtin& builtin : builtins())
+    if (builtin.name == command) return builtin.run(*this, args, std::move(reply));
+  answer_on_ui(std::move(reply), error("Command " + command + " is not supported by this host"));
+}
+
+Result<Json> GtkHost::listen(const Json& args) {
+  if (!args.contains("event") || !args["event"].is_string())
+    return error("invalid args `event` for command `listen`: expected a string");
+  if (!args.contains("handler") || !args["handler"].is_number_integer())
+    return error("invalid args `handler` for command `listen`: expected a callback id");
+  uint64_t id = next_listener_++;
+  listeners_.push_back({id, args["event"].get<std::string>(), args["handler"].get<int64_t>()});
+  return Json(id);
+}
+
+Result<Json> GtkHost::unlisten(const Json& args) {
+  if (!args.contains("eventId") || !args["eventId"].is_number_integer())
+    return error("invalid args `eventId` for command `unlisten`: expected a listener id");
+  uint64_t id = args["eventId"].get<uint64_t>();
+  std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
+  return Json(nullptr);
+}
+
+Result<Json> GtkHost::emit_from_page(const Json& args) {
+  if (!args.contains("event") || !args["event"].is_string())
+    return error("invalid args `event` for command `emit`: expected a string");
+  deliver_event(args["event"].get<std::string>(), args.value("payload", Json(nullptr)));
+  return Json(nullptr);
+}
+
+Result<Json> GtkHost::set_window_size(const Json& args) {
   if (!main_window_) return error("window main not found");
-  Result<void> done = success();
-  if (command == "plugin:window|hide") {
-    done = main_window_->hide();
-  } else if (command == "plugin:window|minimize") {
-    done = main_window_->minimize();
-  } else if (command == "plugin:window|start_dragging") {
-    done = main_window_->start_dragging();
-  } else if (command == "plugin:window|set_size") {
-    // Accepts {width, height} and the wrapped form {value: {width, height}}.
-    const Json& size = in.contains("value") && in["value"].is_object() ? in["value"] : in;
-    auto width = number_arg(size, "width");
-    if (!width) return std::move(width).take_error();
-    auto height = number_arg(size, "height");
-    if (!height) return std::move(height).take_error();
-    if (!std::isfinite(*width) || !std::isfinite(*height))
-      return error("invalid args: the size must be finite");
-    done = main_window_->set_size(*width, *height);
-  }
-  if (!done) return std::move(done).take_error();
+  // Accepts {width, height} and the wrapped form {value: {width, height}}.
+  const Json& size = args.contains("value") && args["value"].is_object() ? args["value"] : args;
+  auto width = number_arg(size, "width");
+  if (!width) return std::move(width).take_error();
+  auto height = number_arg(size, "height");
+  if (!height) return std::move(height).take_error();
+  if (!std::isfinite(*width) || !std::isfinite(*height))
+    return error("invalid args: the size must be finite");
+  TOVRA_TRY(main_window_->set_size(*width, *height));
   return Json(nullptr);
 }
 
