@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,12 +41,15 @@ std::string compress(const std::string& bytes) {
   return out;
 }
 
-// A string literal of octal escapes, split into lines; exact for any byte.
-std::string literal(const std::string& bytes) {
+// A string literal of octal escapes, split into lines that start with `indent` and fit the
+// formatter's 100 columns, so generated sources that are checked in stay formatted; exact for
+// any byte.
+std::string literal(const std::string& bytes, std::string_view indent) {
+  constexpr size_t bytes_per_line = 22;
   std::string out = "\"";
   char escape[8];
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0 && i % 40 == 0) out += "\"\n    \"";
+    if (i > 0 && i % bytes_per_line == 0) out += "\"\n" + std::string(indent) + "\"";
     std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned char>(bytes[i]));
     out += escape;
   }
@@ -94,7 +98,7 @@ std::string table_source(const fs::path& dir) {
       << "#include \"host/gtk/page_assets.h\"\n\n"
       << "namespace tovra::host::gtk {\n\nnamespace {\n\n";
   for (size_t i = 0; i < streams.size(); ++i)
-    out << "constexpr char stream_" << i << "[] =\n    " << literal(streams[i]) << ";\n\n";
+    out << "constexpr char stream_" << i << "[] =\n    " << literal(streams[i], "    ") << ";\n\n";
   out << "constexpr EmbeddedAsset assets[] = {\n";
   for (const auto& [path, stream] : entries)
     out << "    {" << quoted(path) << ", {stream_" << stream << ", sizeof stream_" << stream
@@ -123,7 +127,7 @@ std::string bytes_source(const fs::path& file, const std::string& function) {
       << "; do not edit.\n#include <string_view>\n\n";
   if (!space.empty()) out << "namespace " << space << " {\n\n";
   out << "std::string_view " << name << "() {\n  static constexpr char bytes[] =\n      "
-      << literal(read_file(file)) << ";\n  return {bytes, sizeof bytes - 1};\n}\n";
+      << literal(read_file(file), "      ") << ";\n  return {bytes, sizeof bytes - 1};\n}\n";
   if (!space.empty()) out << "\n}  // namespace " << space << "\n";
   return out.str();
 }
