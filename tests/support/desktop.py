@@ -60,3 +60,10 @@ class Check:
         if not condition:
             self.failures.append(what)
         return condition
+
+    def exit_status(self):
+        """The script's exit status: 1 (with the count) when a check failed, else 0."""
+        if self.failures:
+            print(f"{len(self.failures)} check(s) failed")
+            return 1
+        return 0

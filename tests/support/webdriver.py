@@ -11,6 +11,7 @@ import urllib.request
 from desktop import run, wait_for
 
 ENTER = "\ue007"
+ESCAPE = "\ue00c"
 
 
 def free_port():
@@ -88,10 +89,56 @@ class WebDriver:
         return value if isinstance(value, int) else 0
 
     def click_button_with_text(self, text):
+        """True when a button showing exactly `text` was there and was clicked."""
         return self.script(
             "const b = [...document.querySelectorAll('button')]"
             ".find(b => b.innerText.trim() === arguments[0]);"
-            "if (b) { b.click(); return true; } return false;", text)
+            "if (b) { b.click(); return true; } return false;", text) is True
+
+    def box(self, css):
+        """The element's box in the page (x, y, width, height), or None."""
+        value = self.script(
+            "const e = document.querySelector(arguments[0]); if (!e) return null;"
+            "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];", css)
+        return value if isinstance(value, list) else None
+
+    def clear_text(self, css):
+        """Empties a text box or field the way typing would (React sees the input event)."""
+        self.script(
+            "const e = document.querySelector(arguments[0]);"
+            "const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;"
+            "Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(e, '');"
+            "e.dispatchEvent(new Event('input', {bubbles: true}));", css)
+
+
+def launch(exe, root, spawn, env=None):
+    """Starts exe under WebKitWebDriver with root's home, data and cwd folders as HOME,
+    XDG_DATA_HOME and working directory, through a launcher that keeps the program's standard
+    error in root/stderr and its exit status in root/status. spawn starts and keeps a process
+    (the driver). Answers (page, pid): the WebDriver session and the program's pid, the pid None
+    when the session did not start."""
+    for name in ("home", "data", "cwd"):
+        os.makedirs(f"{root}/{name}", exist_ok=True)
+    launcher = f"{root}/launch"
+    with open(launcher, "w") as f:
+        f.write(f"#!/bin/sh\necho $$ > {root}/launcher-pid\n"
+                f"cd {root}/cwd && '{exe}' \"$@\" 2>>{root}/stderr\necho $? > {root}/status\n")
+    os.chmod(launcher, 0o755)
+    driver_env = {k: v for k, v in os.environ.items() if not k.startswith("TOVRA_")}
+    driver_env.update(HOME=f"{root}/home", XDG_DATA_HOME=f"{root}/data", TOVRA_AUTOMATION="1",
+                      **(env or {}))
+    port = free_port()
+    spawn(["WebKitWebDriver", f"--port={port}"], env=driver_env, cwd=f"{root}/cwd",
+          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 10)
+    page = WebDriver(port)
+    if not page.start(launcher):
+        return page, None
+    # The launcher's shell is the program's parent.
+    shell = wait_for(lambda: open(f"{root}/launcher-pid").read().strip() if os.path.exists(
+        f"{root}/launcher-pid") else None, 10)
+    children = wait_for(lambda: run("pgrep", "-P", str(shell or 0)).split(), 10)
+    return page, int(children[0]) if children else None
 
 
 class App:
@@ -100,31 +147,13 @@ class App:
 
     def __init__(self, exe, root, chat_url, processes):
         self.root = root
-        for name in ("home", "data", "cwd"):
-            os.makedirs(f"{root}/{name}", exist_ok=True)
+        os.makedirs(f"{root}/cwd", exist_ok=True)
         with open(f"{root}/cwd/.env", "w") as f:
             f.write(f"TOVRA_API_BASE_URL={chat_url}\nTOVRA_API_KEY=sk-or-v1-test\n"
                     "TOVRA_SUPPORTED_AI_MODELS=test/model\n")
-        # The driver starts the application through this launcher, which keeps its exit status.
-        launcher = f"{root}/launch"
-        with open(launcher, "w") as f:
-            f.write(f"#!/bin/sh\necho $$ > {root}/pid\n"
-                    f"cd {root}/cwd && '{exe}' \"$@\"\necho $? > {root}/status\n")
-        os.chmod(launcher, 0o755)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("TOVRA_")}
-        env.update(HOME=f"{root}/home", XDG_DATA_HOME=f"{root}/data", TOVRA_AUTOMATION="1")
-        port = free_port()
-        processes.append(subprocess.Popen(
-            ["WebKitWebDriver", f"--port={port}"], env=env, cwd=f"{root}/cwd",
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 10)
-        self.page = WebDriver(port)
-        self.started = self.page.start(launcher)
-        # The launcher's shell is the application's parent.
-        shell = wait_for(lambda: open(f"{root}/pid").read().strip() if os.path.exists(
-            f"{root}/pid") else None, 10)
-        children = wait_for(lambda: run("pgrep", "-P", str(shell or 0)).split(), 10)
-        self.pid = int(children[0]) if children else None
+        self.page, self.pid = launch(exe, root, lambda args, **kw: processes.append(
+            subprocess.Popen(args, **kw)))
+        self.started = self.page.session is not None
 
     def close(self):
         """Ends the session and with it the application."""

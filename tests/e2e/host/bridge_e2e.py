@@ -5,17 +5,14 @@ The page's own script makes the calls, through WebKitWebDriver.
 
 Usage: bridge_e2e.py <tovra executable>   (inside scripts/with-desktop)
 """
-import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from desktop import Check, wait_for  # noqa: E402
+from desktop import Check  # noqa: E402
+from webdriver import launch  # noqa: E402
 
 # Runs in the page: save a conversation whose texts end in a lone high or start with a lone low
 # surrogate, load it back and hand over what was stored.
@@ -39,60 +36,26 @@ const started = Date.now();
 """
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def webdriver(port, method, path, body=None, timeout=120):
-    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", method=method,
-                                     data=json.dumps(body).encode() if body is not None else None,
-                                     headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(request, timeout=timeout) as response:
-            return json.loads(response.read())["value"]
-    except urllib.error.HTTPError as failure:
-        return {"error": json.loads(failure.read()).get("value")}
-
-
 def main():
     exe = os.path.abspath(sys.argv[1])
     check = Check()
+    processes = []
     with tempfile.TemporaryDirectory(prefix="tovra-bridge-") as root:
-        for name in ("home", "data", "cache", "cwd"):
-            os.makedirs(f"{root}/{name}")
-        launcher = f"{root}/launch"
-        with open(launcher, "w") as f:
-            f.write(f"#!/bin/sh\ncd {root}/cwd && '{exe}' \"$@\" 2>{root}/stderr\n")
-        os.chmod(launcher, 0o755)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("TOVRA_")}
-        env.update(HOME=f"{root}/home", XDG_DATA_HOME=f"{root}/data",
-                   XDG_CACHE_HOME=f"{root}/cache", TOVRA_AUTOMATION="1")
-        port = free_port()
-        driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env, cwd=f"{root}/cwd",
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", port)) == 0, 10)
-            caps = {"capabilities": {"alwaysMatch": {
-                "webkitgtk:browserOptions": {"binary": launcher, "args": []}}}}
-            session = (webdriver(port, "POST", "/session", caps, timeout=60) or {}).get("sessionId")
-            if check(session is not None, "the application starts under WebDriver"):
-                webdriver(port, "POST", f"/session/{session}/timeouts", {"script": 60000})
-                answer = webdriver(port, "POST", f"/session/{session}/execute/async",
-                                   {"script": ROUND_TRIP, "args": []})
+            page, _ = launch(exe, root, lambda args, **kw: processes.append(
+                subprocess.Popen(args, **kw)))
+            if check(page.session is not None, "the application starts under WebDriver"):
+                answer = page.script_async(ROUND_TRIP)
                 check(answer == {"ok": [["\ufffd alone", "cut \ufffd"]]},
                       f"a lone surrogate reaches the store as U+FFFD (got {answer!r})")
-                webdriver(port, "DELETE", f"/session/{session}")
+                page.call("DELETE", f"/session/{page.session}")
         finally:
-            driver.kill()
-            driver.wait()
+            for process in processes:
+                process.kill()
+                process.wait()
             if check.failures and os.path.exists(f"{root}/stderr"):
                 print("stderr of tovra:\n" + open(f"{root}/stderr").read()[-3000:])
-    if check.failures:
-        print(f"{len(check.failures)} check(s) failed")
-        return 1
-    return 0
+    return check.exit_status()
 
 
 if __name__ == "__main__":

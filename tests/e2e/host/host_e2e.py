@@ -37,10 +37,7 @@ def main():
             stderr = app.stderr.read().decode(errors="replace")
             if stderr.strip():
                 print("stderr of tovra:\n" + stderr)
-    if check.failures:
-        print(f"{len(check.failures)} check(s) failed")
-        return 1
-    return 0
+    return check.exit_status()
 
 
 def scenario(app, check, shots):

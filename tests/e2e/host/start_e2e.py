@@ -134,10 +134,7 @@ def main():
     check = Check()
     fatal_paths(exe, check)
     wayland_desktop(exe, check)
-    if check.failures:
-        print(f"{len(check.failures)} check(s) failed")
-        return 1
-    return 0
+    return check.exit_status()
 
 
 if __name__ == "__main__":

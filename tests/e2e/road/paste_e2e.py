@@ -97,10 +97,7 @@ def main():
             scenario(app, check, scratch, shots)
     finally:
         app.stop()
-    if check.failures:
-        print(f"{len(check.failures)} check(s) failed")
-        return 1
-    return 0
+    return check.exit_status()
 
 
 if __name__ == "__main__":

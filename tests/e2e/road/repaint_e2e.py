@@ -142,10 +142,7 @@ def main():
         app.stop()
         composite.kill()
         composite.wait()
-    if check.failures:
-        print(f"{len(check.failures)} check(s) failed")
-        return 1
-    return 0
+    return check.exit_status()
 
 
 if __name__ == "__main__":

@@ -73,11 +73,9 @@ def main():
             road(app, selection_window, check)
     finally:
         app.stop()
-    if check.failures:
-        print(f"{len(check.failures)} check(s) failed")
-        return 1
-    print("the road passed")
-    return 0
+    if not check.failures:
+        print("the road passed")
+    return check.exit_status()
 
 
 def resting(page, css):

@@ -8,26 +8,15 @@ working directory: what the road and the other page tests in the real window sha
 import json
 import os
 import shutil
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from desktop import main_window, run, wait_for, window_info, windows_of  # noqa: E402
-
-ENTER = "\ue007"
-ESCAPE = "\ue00c"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from webdriver import ENTER, ESCAPE, launch  # noqa: E402,F401
 
 
 def sse(*events):
@@ -38,100 +27,16 @@ def sse(*events):
     return "".join(lines) + "data: [DONE]\n\n"
 
 
-class WebDriver:
-    """The few WebDriver calls the tests need, over plain HTTP."""
-
-    def __init__(self, port):
-        self.base = f"http://127.0.0.1:{port}"
-        self.session = None
-
-    def call(self, method, path, body=None, timeout=60):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=timeout) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as failure:
-            return {"error": json.loads(failure.read()).get("value")}
-
-    def start(self, binary):
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
-        value = self.call("POST", "/session", caps, timeout=120)
-        self.session = value.get("sessionId")
-        return self.session is not None
-
-    def script(self, source, *args):
-        return self.call("POST", f"/session/{self.session}/execute/sync",
-                         {"script": source, "args": list(args)})
-
-    def find(self, css):
-        value = self.call("POST", f"/session/{self.session}/element",
-                          {"using": "css selector", "value": css})
-        if isinstance(value, dict) and "error" not in value:
-            return next(iter(value.values()))
-        return None
-
-    def click(self, css):
-        element = wait_for(lambda: self.find(css), 10)
-        if not element:
-            return False
-        return "error" not in (self.call(
-            "POST", f"/session/{self.session}/element/{element}/click", {}) or {})
-
-    def type(self, css, text):
-        element = wait_for(lambda: self.find(css), 10)
-        if not element:
-            return False
-        return "error" not in (self.call(
-            "POST", f"/session/{self.session}/element/{element}/value", {"text": text}) or {})
-
-    def text(self, css):
-        value = self.script(
-            "const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", css)
-        return value if isinstance(value, str) else None
-
-    def count(self, css):
-        value = self.script("return document.querySelectorAll(arguments[0]).length;", css)
-        return value if isinstance(value, int) else 0
-
-    def click_button_with_text(self, text):
-        """True when a button showing exactly `text` was there and was clicked."""
-        return self.script(
-            "const b = [...document.querySelectorAll('button')]"
-            ".find(b => b.innerText.trim() === arguments[0]);"
-            "if (b) { b.click(); return true; } return false;", text) is True
-
-    def box(self, css):
-        """The element's box in the page (x, y, width, height), or None."""
-        value = self.script(
-            "const e = document.querySelector(arguments[0]); if (!e) return null;"
-            "const r = e.getBoundingClientRect(); return [r.x, r.y, r.width, r.height];", css)
-        return value if isinstance(value, list) else None
-
-    def clear_text(self, css):
-        """Empties a text box or field the way typing would (React sees the input event)."""
-        self.script(
-            "const e = document.querySelector(arguments[0]);"
-            "const proto = e instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;"
-            "Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(e, '');"
-            "e.dispatchEvent(new Event('input', {bubbles: true}));", css)
-
-
 class Desktop:
-    """The window "main" and the tray icon as the window system sees them."""
+    """The window "main" and the tray icon of the program with this pid, as the window system
+    sees them."""
 
-    def __init__(self, pid_file):
-        self.pid_file = pid_file
+    def __init__(self, pid):
+        self.app_pid = pid
         self.window = None
 
     def pid(self):
-        try:
-            with open(self.pid_file) as f:
-                return int(f.read().strip())
-        except (OSError, ValueError):
-            return None
+        return self.app_pid
 
     def windows(self):
         pid = self.pid()
@@ -205,36 +110,16 @@ class AppSession:
     def start(self):
         """True once the overlay is shown with its ask bar."""
         chat_port = self.start_services()
-        for name in ("home", "data", "cwd"):
-            os.makedirs(f"{self.root}/{name}")
+        os.makedirs(f"{self.root}/cwd")
         with open(f"{self.root}/cwd/.env", "w") as f:
             f.write(f"TOVRA_API_BASE_URL=http://127.0.0.1:{chat_port}/v1\n"
                     "TOVRA_API_KEY=sk-or-v1-road\n"
                     "TOVRA_SUPPORTED_AI_MODELS=road/model-a,road/model-b\n")
-        # The driver starts the application through this launcher, which keeps its exit status.
-        launcher = f"{self.root}/launch"
-        with open(launcher, "w") as f:
-            f.write(f"#!/bin/sh\necho $$ > {self.root}/pid\n"
-                    f"cd {self.root}/cwd && '{self.exe}' \"$@\" 2>>{self.root}/stderr\n"
-                    f"echo $? > {self.root}/status\n")
-        os.chmod(launcher, 0o755)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("TOVRA_")}
-        env.update(HOME=f"{self.root}/home", XDG_DATA_HOME=f"{self.root}/data",
-                   TOVRA_AUTOMATION="1", **self.extra_env)
-        driver_port = free_port()
-        self.spawn(["WebKitWebDriver", f"--port={driver_port}"], env=env, cwd=f"{self.root}/cwd",
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: socket.socket().connect_ex(("127.0.0.1", driver_port)) == 0, 10)
-        self.page = WebDriver(driver_port)
-        if not self.page.start(launcher):
+        self.page, pid = launch(self.exe, self.root, self.spawn, self.extra_env)
+        if not self.page.session:
             print("the WebDriver session did not start", flush=True)
             return False
-        # The launcher's shell is the application's parent; the window belongs to its child.
-        self.desktop = Desktop(f"{self.root}/pid")
-        app_pid = wait_for(lambda: run("pgrep", "-P", str(self.desktop.pid() or 0)).split(), 10)
-        if app_pid:
-            with open(f"{self.root}/pid", "w") as f:
-                f.write(app_pid[0])
+        self.desktop = Desktop(pid)
         if not wait_for(self.desktop.overlay_shown, 60):
             print("the window main was not shown; the program's standard error:\n" + self.stderr(),
                   flush=True)
