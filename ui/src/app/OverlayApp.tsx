@@ -1,9 +1,9 @@
-// The page's root controller: visibility in step with the host, the reset on every show, the
-// timed hide, close shortcuts, window size and drag, theme, and the shell around the chat view,
-// the history panel and the composer.
+// The page's root controller: the reset on every show and the clearing on every hide, window
+// size and drag, theme, and the shell around the chat view, the history panel and the composer.
+// Visibility, the composer's state and the shell's height are hooks of their own.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { AnimatePresence, motion } from "motion/react";
-import { currentWindow, invoke } from "../host/bridge";
+import { assetUrl, invoke } from "../host/bridge";
 import { ChatStream } from "../chat/ChatStream";
 import { useChatStream } from "../chat/useChatStream";
 import { ChatView } from "../chat/ChatView";
@@ -11,35 +11,20 @@ import type { ChatMessage } from "../chat/types";
 import { AskBar, fitTextBox, type DragState } from "../composer/AskBar";
 import { ImagePreview } from "../composer/ImagePreview";
 import { freeSlots, pickImageFiles, useAttachments } from "../composer/attachments";
-import { submitQuery, type CaptureTicket, type PendingSubmission, type SubmitShell } from "../composer/submit";
-import { assetUrl } from "../host/bridge";
+import { useComposerState } from "../composer/composerState";
+import { submitQuery, type PendingSubmission, type SubmitShell } from "../composer/submit";
 import { slashTriggers } from "../commands/slashCommands";
-import { defaultTheme, isThemeId, type ThemeId } from "../commands/themes";
 import { useHistory } from "../history/useHistory";
-import type { ModelConfig } from "../host/commands";
 import { OnboardingScreen } from "../onboarding/OnboardingScreen";
 import { maxAttachments, overlayConstants } from "./constants";
-import { registerHostListeners, type VisibilityPayload } from "./handshake";
+import type { VisibilityPayload } from "./handshake";
+import { useOverlayVisibility } from "./useOverlayVisibility";
+import { useShellHeight } from "./useShellHeight";
+import { useStartupSettings } from "./useStartupSettings";
+import { useTheme } from "./useTheme";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
 import { warmUpAnswerViews } from "../views/warmUp";
-
-type Visibility = "hidden" | "visible" | "hiding";
-
-interface ParkedCapture {
-  query: string;
-  context?: string;
-  abandoned: boolean;
-}
-
-function storedTheme(): ThemeId {
-  try {
-    const value = localStorage.getItem(overlayConstants.themeStorageKey);
-    return isThemeId(value) ? value : defaultTheme;
-  } catch {
-    return defaultTheme;
-  }
-}
 
 function base64ToBlob(base64: string, type: string): Blob {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -53,251 +38,125 @@ const columnMotion = {
   transition: { type: "spring" as const, stiffness: 260, damping: 24 },
 };
 
+/** Where a show puts the window: against the screen's bottom when it would not fit below. */
+function anchorFor(payload: VisibilityPayload): BottomAnchor | null {
+  const x = payload.window_x ?? null;
+  const y = payload.window_y ?? null;
+  const bottom = payload.screen_bottom_y ?? null;
+  const anchored = y !== null && bottom !== null && y + overlayConstants.flipThreshold > bottom;
+  return anchored && x !== null ? { x, bottomY: y + overlayConstants.anchorOffset } : null;
+}
+
 export function OverlayApp() {
   const chat = useMemo(() => new ChatStream(), []);
   const { messages, isGenerating } = useChatStream(chat);
+  const settings = useStartupSettings();
+  const [theme, setTheme] = useTheme();
 
-  const [visibility, setVisibility] = useState<Visibility>("hidden");
-  const [showCount, setShowCount] = useState(0);
-  const [quotedSelection, setQuotedSelection] = useState<string | null>(null);
-  const [historyOpen, setHistoryOpenState] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
   const [onboardingStage, setOnboardingStage] = useState<string | null>(null);
-  const [modelConfig, setModelConfig] = useState<ModelConfig | null>(null);
-  const [apiKeyPresent, setApiKeyPresent] = useState(false);
-  const [theme, setThemeState] = useState<ThemeId>(storedTheme);
-  const [errorNotice, setErrorNotice] = useState<string | null>(null);
-  const [successNotice, setSuccessNotice] = useState<string | null>(null);
   const [anchor, setAnchor] = useState<BottomAnchor | null>(null);
-  const [query, setQuery] = useState("");
-  const [pendingFlag, setPendingFlag] = useState(false);
-  const [pendingMessage, setPendingMessage] = useState<ChatMessage | null>(null);
   const [dragState, setDragState] = useState<DragState>("none");
   const [preview, setPreview] = useState<string | null>(null);
-  const [startupDone, setStartupDone] = useState(false);
 
-  const { attachments, getAttachments, attachImageFiles, removeAttachment, clearAttachments } = useAttachments();
   const textBox = useRef<HTMLTextAreaElement>(null);
-  const pendingSubmission = useRef<PendingSubmission | null>(null);
-  const capture = useRef<ParkedCapture | null>(null);
-
-  const chatMode = messages.length > 0 || isGenerating || pendingFlag;
-  const busy = isGenerating || pendingFlag;
-  const { observeShellSize, resetGrowOnly } = useWindowSizing({ generating: isGenerating, anchor });
-
-  const latest = useRef({ quotedSelection, apiKeyPresent, query, isGenerating, visibility, busy });
-  latest.current = { quotedSelection, apiKeyPresent, query, isGenerating, visibility, busy };
-
-  const setHistoryOpen = useCallback((open: boolean) => setHistoryOpenState(open), []);
-  const toggleHistory = useCallback(() => {
-    warmUpAnswerViews();
-    setHistoryOpenState((open) => !open);
-  }, []);
-
-  const clearPending = useCallback(() => {
-    pendingSubmission.current = null;
-    setPendingFlag(false);
-    setPendingMessage(null);
-  }, []);
-
-  const abandonCapture = useCallback(() => {
-    if (capture.current) capture.current.abandoned = true;
-    capture.current = null;
-  }, []);
-
   const resetTextBoxHeight = useCallback(() => {
     requestAnimationFrame(() => fitTextBox(textBox.current));
   }, []);
-
   const focusTextBoxSoon = useCallback(() => {
     requestAnimationFrame(() => textBox.current?.focus());
   }, []);
 
-  const clearComposer = useCallback(() => {
-    setQuery("");
-    setQuotedSelection(null);
-    resetTextBoxHeight();
-  }, [resetTextBoxHeight]);
+  const { attachments, getAttachments, attachImageFiles, removeAttachment, clearAttachments } = useAttachments();
+  const composer = useComposerState(resetTextBoxHeight);
+  const { dispatch, abandonCapture } = composer;
+  const { query, quote, pending, errorNotice, successNotice } = composer.state;
+  const setQuery = useCallback((text: string) => dispatch({ type: "setQuery", query: text }), [dispatch]);
 
-  const setTheme = useCallback((next: ThemeId) => {
-    setThemeState(next);
-    try {
-      localStorage.setItem(overlayConstants.themeStorageKey, next);
-    } catch {
-      // Storage may be unavailable; the theme still applies for this session.
-    }
+  const chatMode = messages.length > 0 || isGenerating || pending !== null;
+  const busy = isGenerating || pending !== null;
+  const { observeShellSize, resetGrowOnly } = useWindowSizing({ generating: isGenerating, anchor });
+
+  const toggleHistory = useCallback(() => {
+    warmUpAnswerViews();
+    setHistoryOpen((open) => !open);
   }, []);
 
   const history = useHistory({
     chat,
     messages,
     isGenerating,
-    modelConfig,
+    modelConfig: settings.modelConfig,
     historyOpen,
     setHistoryOpen,
     clearForNewConversation: () => {
-      setHistoryOpenState(false);
-      setQuery("");
+      setHistoryOpen(false);
       clearAttachments();
-      pendingSubmission.current = null;
       abandonCapture();
-      clearPending();
-      setSuccessNotice(null);
+      dispatch({ type: "newConversation" });
     },
   });
   chat.onTurnComplete = history.persistTurn;
 
   // --- visibility -------------------------------------------------------------------------
 
-  const openOverlay = (payload: VisibilityPayload) => {
-    const x = payload.window_x ?? null;
-    const y = payload.window_y ?? null;
-    const bottom = payload.screen_bottom_y ?? null;
-    const anchored = y !== null && bottom !== null && y + overlayConstants.flipThreshold > bottom;
-    setAnchor(anchored && x !== null ? { x, bottomY: y + overlayConstants.anchorOffset } : null);
-    resetGrowOnly();
-    setShowCount((count) => count + 1);
-    setQuery("");
-    setQuotedSelection(payload.selected_text ?? null);
-    setHistoryOpenState(false);
-    pendingSubmission.current = null;
-    clearAttachments();
-    abandonCapture();
-    clearPending();
-    setErrorNotice(null);
-    setSuccessNotice(null);
-    chat.reset();
-    history.resetPersistence();
-    setVisibility("visible");
-  };
-
-  const startHide = () => {
+  const onHide = useCallback(() => {
     void chat.cancel();
     setAnchor(null);
     abandonCapture();
-    setQuotedSelection(null);
+    dispatch({ type: "setQuote", quote: null });
     setPreview(null);
     clearAttachments();
-    setVisibility((state) => (state === "hidden" || state === "hiding" ? state : "hiding"));
-  };
+  }, [chat, abandonCapture, dispatch, clearAttachments]);
 
-  const closeOverlay = () => {
-    void invoke("notify_overlay_hidden").catch(() => {});
-    startHide();
-  };
-
-  const operations = useRef({ openOverlay, startHide, closeOverlay });
-  operations.current = { openOverlay, startHide, closeOverlay };
-  const stableCloseOverlay = useCallback(() => operations.current.closeOverlay(), []);
-
-  useEffect(() => {
-    let stopped = false;
-    void Promise.all([invoke("get_model_config"), invoke("get_api_key_status")])
-      .then(([config, keyPresent]) => {
-        if (stopped) return;
-        setModelConfig(config);
-        setApiKeyPresent(keyPresent === true);
-      })
-      .catch(() => {})
-      .finally(() => {
-        if (!stopped) setStartupDone(true);
-      });
-    return () => {
-      stopped = true;
-    };
-  }, []);
-
-  // The host's listeners are bound to the current show and hide; the hide carries the chat's
-  // cancel, so they are bound anew whenever generation starts or ends.
-  useEffect(() => {
-    if (!startupDone) return;
-    return registerHostListeners({
-      onVisibility: (payload) => {
-        if (payload.state === "show") operations.current.openOverlay(payload);
-        else operations.current.startHide();
-      },
-      onOnboarding: (stage) => setOnboardingStage(stage),
-    });
-  }, [startupDone, isGenerating]);
-
-  useEffect(() => {
-    if (visibility !== "hiding") return;
-    const timer = setTimeout(() => {
-      void currentWindow.hide().catch(() => {});
-      void invoke("notify_overlay_hidden").catch(() => {});
-      setVisibility("hidden");
-    }, overlayConstants.hideDelayMs);
-    return () => clearTimeout(timer);
-  }, [visibility]);
+  const { visibility, showCount, close } = useOverlayVisibility({
+    listening: settings.settled,
+    generating: isGenerating,
+    onShow: (payload) => {
+      setAnchor(anchorFor(payload));
+      resetGrowOnly();
+      setHistoryOpen(false);
+      clearAttachments();
+      abandonCapture();
+      dispatch({ type: "show", selection: payload.selected_text ?? null });
+      chat.reset();
+      history.resetPersistence();
+    },
+    onHide,
+    onOnboarding: setOnboardingStage,
+  });
 
   useEffect(() => {
     if (visibility === "visible") focusTextBoxSoon();
   }, [visibility, focusTextBoxSoon]);
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const closeKey = event.key === "Escape" || (event.key.toLowerCase() === "w" && (event.ctrlKey || event.metaKey));
-      if (!closeKey) return;
-      event.preventDefault();
-      operations.current.closeOverlay();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
-
   // --- composer -----------------------------------------------------------------------------
 
-  const beginCapture = (captureQuery: string, context: string | undefined, message: ChatMessage): CaptureTicket => {
-    const parked: ParkedCapture = { query: captureQuery, context, abandoned: false };
-    capture.current = parked;
-    setPendingFlag(true);
-    setPendingMessage(message);
-    clearComposer();
-    const close = () => {
-      if (capture.current === parked) capture.current = null;
-      setPendingFlag(pendingSubmission.current !== null);
-      setPendingMessage(null);
-    };
-    return {
-      get abandoned() {
-        return parked.abandoned;
-      },
-      close,
-      restore: () => {
-        close();
-        setQuery(parked.query);
-        setQuotedSelection(parked.context ?? null);
-      },
-    };
-  };
-
   const park = (submission: PendingSubmission) => {
-    pendingSubmission.current = submission;
-    setPendingFlag(true);
     const list = getAttachments();
     const message: ChatMessage = { id: crypto.randomUUID(), role: "user", content: submission.query };
     if (submission.context !== undefined) message.quotedText = submission.context;
     if (list.length > 0) message.imagePaths = list.map((item) => item.filePath ?? item.blobUrl);
-    setPendingMessage(message);
-    clearComposer();
+    composer.wait({ kind: "submission", submission, message });
   };
 
   const submitShell = (): SubmitShell => ({
-    query: latest.current.query,
-    isGenerating: latest.current.isGenerating,
-    quotedSelection: latest.current.quotedSelection,
-    apiKeyPresent: latest.current.apiKeyPresent,
+    query,
+    isGenerating,
+    quotedSelection: quote,
+    apiKeyPresent: settings.apiKeyPresent,
     attachments: getAttachments,
-    setErrorNotice,
-    setSuccessNotice,
+    setErrorNotice: (text) => dispatch({ type: "setErrorNotice", text }),
+    setSuccessNotice: (text) => dispatch({ type: "setSuccessNotice", text }),
     setTheme,
-    setApiKeyPresent,
+    setApiKeyPresent: settings.setApiKeyPresent,
     setQuery,
-    setQuotedSelection,
+    setQuotedSelection: (text) => dispatch({ type: "setQuote", quote: text }),
     resetTextBoxHeight,
-    clearComposer,
+    clearComposer: composer.clear,
     clearAttachments,
-    beginCapture,
-    ask: (text, quote, paths, think, prompt) => chat.ask(text, quote, paths, think, prompt),
+    beginCapture: composer.beginCapture,
+    ask: (text, askQuote, paths, think, prompt) => chat.ask(text, askQuote, paths, think, prompt),
     park,
   });
 
@@ -305,16 +164,14 @@ export function OverlayApp() {
 
   // A parked submission goes out once every image is saved, or comes back when none is left.
   useEffect(() => {
-    const submission = pendingSubmission.current;
-    if (!submission) return;
+    if (pending?.kind !== "submission") return;
+    const { submission } = pending;
     if (attachments.length === 0) {
-      clearPending();
-      setQuery(submission.query);
-      setQuotedSelection(submission.context ?? null);
+      dispatch({ type: "dropPending", putBack: true });
       return;
     }
     if (attachments.some((item) => item.filePath === null)) return;
-    clearPending();
+    dispatch({ type: "dropPending", putBack: false });
     chat.ask(
       submission.query,
       submission.context,
@@ -322,29 +179,20 @@ export function OverlayApp() {
       submission.think || undefined,
       submission.promptOverride,
     );
-    setQuotedSelection(null);
+    dispatch({ type: "setQuote", quote: null });
     clearAttachments();
-  }, [attachments, chat, clearAttachments, clearPending]);
+  }, [attachments, pending, chat, dispatch, clearAttachments]);
 
   const cancelOrStop = () => {
-    const submission = pendingSubmission.current;
-    if (pendingFlag && submission) {
-      setQuery(submission.query);
-      setQuotedSelection(submission.context ?? null);
-      clearPending();
-      focusTextBoxSoon();
-    } else if (pendingFlag) {
-      const parked = capture.current;
-      abandonCapture();
-      if (parked) {
-        setQuery(parked.query);
-        setQuotedSelection(parked.context ?? null);
-      }
-      clearPending();
-      focusTextBoxSoon();
-    } else {
+    if (pending === null) {
       void chat.cancel();
+      return;
     }
+    // A capture that a hide abandoned has nothing to put back.
+    const putBack = pending.kind === "submission" || !pending.capture.abandoned;
+    abandonCapture();
+    dispatch({ type: "dropPending", putBack });
+    focusTextBoxSoon();
   };
 
   const takeScreenshotAttachment = () => {
@@ -369,7 +217,7 @@ export function OverlayApp() {
 
   const onDragOver = (event: DragEvent) => {
     event.preventDefault();
-    if (latest.current.busy) return;
+    if (busy) return;
     setDragState(getAttachments().length >= maxAttachments ? "max" : "normal");
   };
   const onDragLeave = (event: DragEvent) => {
@@ -379,7 +227,7 @@ export function OverlayApp() {
   const onDrop = (event: DragEvent) => {
     event.preventDefault();
     setDragState("none");
-    if (latest.current.busy) return;
+    if (busy) return;
     const room = freeSlots(getAttachments());
     if (room <= 0) return;
     const files = pickImageFiles(Array.from(event.dataTransfer?.files ?? []), room);
@@ -390,68 +238,25 @@ export function OverlayApp() {
 
   // --- history dropdown and shell height ---------------------------------------------------
 
-  const dropdown = useRef<HTMLDivElement>(null);
-  const shell = useRef<HTMLDivElement | null>(null);
-  const lastBarHeight = useRef<number>(overlayConstants.anchorOffset);
+  const { shellRef, dropdownRef } = useShellHeight({
+    chatMode,
+    historyOpen,
+    anchored: anchor !== null,
+    mountKey: `${visibility}:${showCount}`,
+    observeShellSize,
+  });
 
   useEffect(() => {
     if (!chatMode || !historyOpen) return;
     const onDown = (event: MouseEvent) => {
       const target = event.target as Element | null;
-      if (dropdown.current?.contains(target)) return;
+      if (dropdownRef.current?.contains(target)) return;
       if (target?.closest("[data-history-toggle]")) return;
-      setHistoryOpenState(false);
+      setHistoryOpen(false);
     };
     document.addEventListener("mousedown", onDown);
     return () => document.removeEventListener("mousedown", onDown);
-  }, [chatMode, historyOpen]);
-
-  useLayoutEffect(() => {
-    const element = shell.current;
-    if (!element) return;
-    if (!chatMode) {
-      lastBarHeight.current = element.getBoundingClientRect().height || overlayConstants.anchorOffset;
-      element.style.height = "";
-      element.style.minHeight = "";
-      return;
-    }
-    if (historyOpen && dropdown.current) {
-      const panel = dropdown.current;
-      const follow = () => {
-        element.style.minHeight = `${panel.offsetTop + panel.offsetHeight + 8}px`;
-      };
-      follow();
-      const observer = new ResizeObserver(follow);
-      observer.observe(panel);
-      return () => observer.disconnect();
-    }
-    element.style.minHeight = "";
-  }, [chatMode, historyOpen, visibility, showCount]);
-
-  const anchoredRef = useRef(anchor);
-  anchoredRef.current = anchor;
-  useLayoutEffect(() => {
-    const element = shell.current;
-    if (!chatMode || !element || !anchoredRef.current || historyOpen) return;
-    const start = element.getBoundingClientRect().height || lastBarHeight.current;
-    element.style.transition = "none";
-    element.style.height = `${start}px`;
-    const frame = requestAnimationFrame(() => {
-      element.style.transition = "height 0.4s cubic-bezier(0.2, 0.8, 0.2, 1)";
-      element.style.height = "600px";
-    });
-    return () => cancelAnimationFrame(frame);
-    // Only entering chat mode starts the growth.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [chatMode]);
-
-  const shellRef = useCallback(
-    (element: HTMLDivElement | null) => {
-      shell.current = element;
-      observeShellSize(element);
-    },
-    [observeShellSize],
-  );
+  }, [chatMode, historyOpen, dropdownRef]);
 
   // While an onboarding screen replaces the overlay, the window is sized to its card.
   useLayoutEffect(() => {
@@ -467,7 +272,7 @@ export function OverlayApp() {
     );
   }
 
-  const transcript = pendingMessage ? [...messages, pendingMessage] : messages;
+  const transcript = pending ? [...messages, pending.message] : messages;
   const canSave = !isGenerating && messages.some((message) => message.role === "assistant");
 
   return (
@@ -494,7 +299,7 @@ export function OverlayApp() {
                     messages={transcript}
                     busy={busy}
                     triggers={slashTriggers}
-                    onClose={stableCloseOverlay}
+                    onClose={close}
                     onSave={history.toggleSaved}
                     isSaved={history.isSaved}
                     canSave={canSave}
@@ -528,13 +333,13 @@ export function OverlayApp() {
                 setQuery={setQuery}
                 chatMode={chatMode}
                 generating={isGenerating}
-                pending={pendingFlag}
+                pending={pending !== null}
                 submitQuery={onSubmit}
                 cancelOrStop={cancelOrStop}
                 textBox={textBox}
-                quotedSelection={quotedSelection}
+                quotedSelection={quote}
                 toggleHistory={toggleHistory}
-                attachments={pendingFlag ? [] : attachments}
+                attachments={pending ? [] : attachments}
                 attachImageFiles={attachImageFiles}
                 removeAttachment={removeAttachment}
                 openPreview={setPreview}
@@ -546,7 +351,7 @@ export function OverlayApp() {
               {chatMode && historyOpen && (
                 <motion.div
                   key="dropdown"
-                  ref={dropdown}
+                  ref={dropdownRef}
                   className="history-dropdown"
                   initial={{ opacity: 0, y: -8, scale: 0.97 }}
                   animate={{ opacity: 1, y: 0, scale: 1 }}

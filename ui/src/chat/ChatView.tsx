@@ -3,20 +3,15 @@ import { AnimatePresence, motion } from "motion/react";
 import type { ChatMessage } from "./types";
 import { MessageBubble } from "./MessageBubble";
 import { useAutoFollow } from "./autoFollow";
-import { ChatHeader } from "../views/ChatHeader";
+import { ChatHeader, type ChatHeaderProps } from "../views/ChatHeader";
 import { LoadingDots } from "../views/LoadingDots";
 import { ScrollTargetContext } from "../views/MarkdownBlock";
 
-export interface ChatViewProps {
+/** The transcript under its header; the header's buttons are passed through. */
+export interface ChatViewProps extends ChatHeaderProps {
   messages: ChatMessage[];
   busy: boolean;
   triggers: readonly string[];
-  onClose: () => void;
-  onSave?: () => void;
-  isSaved: boolean;
-  canSave: boolean;
-  onHistoryOpen?: () => void;
-  onNewConversation?: () => void;
   onImagePreview: (address: string) => void;
 }
 

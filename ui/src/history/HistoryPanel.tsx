@@ -1,7 +1,7 @@
 // The history panel: search box and stored conversations grouped by day, or a confirmation strip
 // before the transcript on screen is replaced. Built anew each time the history opens.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useRef, useState } from "react";
 import { ConfirmPrompt } from "./ConfirmPrompt";
 import { groupByDay } from "./groupByDay";
 import { HistoryItem } from "./HistoryItem";
@@ -45,14 +45,15 @@ export function HistoryPanel(props: HistoryPanelProps) {
     [listConversations],
   );
 
+  // Only on opening: later lists come from the search box.
+  const loadOnOpening = useEffectEvent(() => load(null));
   useEffect(() => {
     mounted.current = true;
-    load(null);
+    loadOnOpening();
     return () => {
       mounted.current = false;
       clearTimeout(timer.current);
     };
-    // Only on opening: later lists come from the search box.
   }, []);
 
   const onSearchChange = (text: string) => {
