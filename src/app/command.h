@@ -1,10 +1,10 @@
 // The command surface's building blocks. A Command is declared once, by `command(name, runs_on,
 // handler, inputs...)`: its exact name, where it runs, and its inputs in reading order, each one
-// of the kinds below (page arguments by key, shared objects by argument name, the application
-// handle). Its handler takes those inputs' values as parameters in the same order, checked when
-// it compiles; the inputs are read one by one through the Invocation, the first that cannot be
-// read answers the call with its failure, and the handler runs only when all were read. The
-// table is built once at start-up and read-only afterwards.
+// of the kinds in `input` (page arguments by key, shared objects by argument name, the
+// application handle). Its handler takes those inputs' values as parameters in the same order,
+// checked when it compiles; the inputs are read one by one through the Invocation, the first that
+// cannot be read answers the call with its failure, and the handler runs only when all were read.
+// The table is built once at start-up and read-only afterwards.
 #pragma once
 
 #include <functional>
@@ -46,18 +46,44 @@ class CommandTable {
   std::vector<Command> commands_;
 };
 
-// The kinds of input. Each has the type of its value and reads it from one Invocation.
+// The kinds of input, each with the type of its value and reading it from one Invocation. A
+// table names its inputs by kind and key: `Text{"message"}`,
+// `Shared<engine::HttpClient>{"client"}`.
 namespace input {
 
-template <class V, Result<V> (Invocation::*read_by_key)(std::string_view) const>
+// A page argument read by one of JsonFields' readers.
+template <class V, Result<V> (JsonFields::*read_member)(std::string_view) const>
 struct PageArgument {
   using Value = V;
   std::string_view key;
-  Result<Value> read(Invocation& call) const { return (call.*read_by_key)(key); }
+  Result<Value> read(Invocation& call) const { return call.argument(key, read_member); }
 };
 
+using Text = PageArgument<std::string, &JsonFields::text>;
+using OptionalText = PageArgument<std::optional<std::string>, &JsonFields::optional_text>;
+using Texts = PageArgument<std::vector<std::string>, &JsonFields::texts>;
+using OptionalTexts =
+    PageArgument<std::optional<std::vector<std::string>>, &JsonFields::optional_texts>;
+using Boolean = PageArgument<bool, &JsonFields::boolean>;
+using Number = PageArgument<double, &JsonFields::number>;
+
+// The page's channel reference, as the host's channel.
+struct Channel {
+  using Value = std::shared_ptr<host::Channel>;
+  std::string_view key;
+  Result<Value> read(Invocation& call) const { return call.channel(key); }
+};
+
+// An array of message records (store/records.h).
+struct Payloads {
+  using Value = std::vector<store::SaveMessagePayload>;
+  std::string_view key;
+  Result<Value> read(Invocation& call) const { return call.payloads(key); }
+};
+
+// A registered shared object, named `argument_name` in the missing-object text.
 template <class T>
-struct SharedObject {
+struct Shared {
   using Value = std::reference_wrapper<T>;
   std::string_view argument_name;
   Result<Value> read(Invocation& call) const {
@@ -71,48 +97,6 @@ struct AppHandle {
   using Value = std::reference_wrapper<host::Host>;
   Result<Value> read(Invocation& call) const { return std::ref(call.app()); }
 };
-
-using Text = PageArgument<std::string, &Invocation::text>;
-using OptionalText = PageArgument<std::optional<std::string>, &Invocation::optional_text>;
-using Texts = PageArgument<std::vector<std::string>, &Invocation::texts>;
-using OptionalTexts =
-    PageArgument<std::optional<std::vector<std::string>>, &Invocation::optional_texts>;
-using Boolean = PageArgument<bool, &Invocation::boolean>;
-using Number = PageArgument<double, &Invocation::number>;
-using Channel = PageArgument<std::shared_ptr<host::Channel>, &Invocation::channel>;
-using Payloads = PageArgument<std::vector<store::SaveMessagePayload>, &Invocation::payloads>;
-
-constexpr Text text(std::string_view key) {
-  return {key};
-}
-constexpr OptionalText optional_text(std::string_view key) {
-  return {key};
-}
-constexpr Texts texts(std::string_view key) {
-  return {key};
-}
-constexpr OptionalTexts optional_texts(std::string_view key) {
-  return {key};
-}
-constexpr Boolean boolean(std::string_view key) {
-  return {key};
-}
-constexpr Number number(std::string_view key) {
-  return {key};
-}
-constexpr Channel channel(std::string_view key) {
-  return {key};
-}
-constexpr Payloads payloads(std::string_view key) {
-  return {key};
-}
-template <class T>
-constexpr SharedObject<T> shared(std::string_view argument_name) {
-  return {argument_name};
-}
-constexpr AppHandle app_handle() {
-  return {};
-}
 
 }  // namespace input
 

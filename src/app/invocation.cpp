@@ -18,31 +18,6 @@ JsonFields Invocation::fields() const {
   });
 }
 
-Result<std::string> Invocation::text(std::string_view key) const {
-  return named(key, fields().text(key));
-}
-
-Result<std::optional<std::string>> Invocation::optional_text(std::string_view key) const {
-  return named(key, fields().optional_text(key));
-}
-
-Result<std::vector<std::string>> Invocation::texts(std::string_view key) const {
-  return named(key, fields().texts(key));
-}
-
-Result<std::optional<std::vector<std::string>>> Invocation::optional_texts(
-    std::string_view key) const {
-  return named(key, fields().optional_texts(key));
-}
-
-Result<bool> Invocation::boolean(std::string_view key) const {
-  return named(key, fields().boolean(key));
-}
-
-Result<double> Invocation::number(std::string_view key) const {
-  return named(key, fields().number(key));
-}
-
 Result<std::shared_ptr<host::Channel>> Invocation::channel(std::string_view key) const {
   auto value = named(key, fields().required(key));
   if (!value) return std::move(value).take_error();

@@ -28,12 +28,12 @@ class Invocation {
   const std::string& command() const { return command_; }
   host::Host& app() { return app_; }
 
-  Result<std::string> text(std::string_view key) const;
-  Result<std::optional<std::string>> optional_text(std::string_view key) const;
-  Result<std::vector<std::string>> texts(std::string_view key) const;
-  Result<std::optional<std::vector<std::string>>> optional_texts(std::string_view key) const;
-  Result<bool> boolean(std::string_view key) const;
-  Result<double> number(std::string_view key) const;
+  // The page argument `key`, read by one of JsonFields' readers (util/json_fields.h).
+  template <class T>
+  Result<T> argument(std::string_view key,
+                     Result<T> (JsonFields::*read)(std::string_view) const) const {
+    return named(key, (fields().*read)(key));
+  }
   Result<std::shared_ptr<host::Channel>> channel(std::string_view key) const;
   Result<std::vector<store::SaveMessagePayload>> payloads(std::string_view key) const;
 

@@ -6,17 +6,14 @@
 #include <array>
 
 #include "platform/keys.h"
+#include "platform/x11/display.h"
 
 namespace tovra::platform {
 namespace {
 
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
 class X11KeyboardState final : public KeyboardState {
  public:
-  explicit X11KeyboardState(std::unique_ptr<Display, DisplayCloser> display)
+  explicit X11KeyboardState(DisplayPtr display)
       : display_(std::move(display)),
         left_(XKeysymToKeycode(display_.get(), XK_Control_L)),
         right_(XKeysymToKeycode(display_.get(), XK_Control_R)) {}
@@ -33,7 +30,7 @@ class X11KeyboardState final : public KeyboardState {
     return code != 0 && (static_cast<unsigned char>(keys[code / 8]) >> (code % 8) & 1) != 0;
   }
 
-  std::unique_ptr<Display, DisplayCloser> display_;
+  DisplayPtr display_;
   KeyCode left_;
   KeyCode right_;
 };
@@ -41,7 +38,7 @@ class X11KeyboardState final : public KeyboardState {
 }  // namespace
 
 Result<std::unique_ptr<KeyboardState>> open_keyboard_state() {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  DisplayPtr display = open_display();
   if (!display) return error("cannot open display");
   return std::unique_ptr<KeyboardState>(std::make_unique<X11KeyboardState>(std::move(display)));
 }

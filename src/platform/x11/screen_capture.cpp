@@ -12,16 +12,13 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/x11/display.h"
+
 namespace tovra::platform {
 
 namespace {
 
 constexpr const char* capture_failed = "failed to capture screen: ";
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayRef = std::unique_ptr<Display, DisplayCloser>;
 
 struct ImageDestroyer {
   void operator()(XImage* image) const { XDestroyImage(image); }
@@ -132,7 +129,7 @@ class SharedImage {
 }  // namespace
 
 Result<RgbImage> capture_root_window() {
-  DisplayRef display(XOpenDisplay(nullptr));
+  DisplayPtr display = open_display();
   if (!display) {
     const char* name = XDisplayName(nullptr);
     return error(std::string(capture_failed) + "cannot open display \"" + (name ? name : "") +

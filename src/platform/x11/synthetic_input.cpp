@@ -8,16 +8,14 @@
 
 #include <mutex>
 
+#include "platform/x11/display.h"
+
 namespace tovra::platform {
 namespace {
 
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
 class XTestInput final : public SyntheticInput {
  public:
-  explicit XTestInput(std::unique_ptr<Display, DisplayCloser> display)
+  explicit XTestInput(DisplayPtr display)
       : display_(std::move(display)),
         control_(XKeysymToKeycode(display_.get(), XK_Control_L)),
         c_(XKeysymToKeycode(display_.get(), XK_c)) {}
@@ -35,7 +33,7 @@ class XTestInput final : public SyntheticInput {
 
  private:
   std::mutex mutex_;
-  std::unique_ptr<Display, DisplayCloser> display_;
+  DisplayPtr display_;
   KeyCode control_;
   KeyCode c_;
 };
@@ -43,7 +41,7 @@ class XTestInput final : public SyntheticInput {
 }  // namespace
 
 Result<std::unique_ptr<SyntheticInput>> open_synthetic_input() {
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  DisplayPtr display = open_display();
   if (!display) return error("cannot open display");
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor))

@@ -45,8 +45,7 @@ class DispatcherTest : public testing::DispatchFixture {
           handler_thread_ = std::this_thread::get_id();
           return Json{{"id", id}, {"quote", quote ? Json(*quote) : Json(nullptr)}};
         },
-        input::text("conversationId"), input::optional_text("quotedText"),
-        input::boolean("think")));
+        input::Text{"conversationId"}, input::OptionalText{"quotedText"}, input::Boolean{"think"}));
     t.add(command(
         "ask_ollama", RunsOn::async_task,
         [this](std::thread::id reading_thread, std::string message) -> Answer {
@@ -55,7 +54,7 @@ class DispatcherTest : public testing::DispatchFixture {
           body_ran_ = true;
           return Json(message);
         },
-        ReadingThread{}, input::text("message")));
+        ReadingThread{}, input::Text{"message"}));
     t.add(command("throws_sync", RunsOn::ui_thread,
                   []() -> Answer { throw std::runtime_error("broken"); }));
     t.add(command("throws_async", RunsOn::async_task, []() -> Answer { throw 7; }));
