@@ -1,8 +1,7 @@
 // MainWindow: the window "main": an undecorated, transparent GtkWindow holding the web view,
-// created hidden. It serves the app scheme from the embedded assets and the asset scheme from
-// the data directories, injects the bridge, hands page calls to GtkHost and keeps the page on
-// the app scheme (other navigations are refused; http(s) links open in the system browser).
-// UI thread only.
+// created hidden. Its parts each have a file of their own: the URI schemes (uri_schemes.h), the
+// bridge that hands page calls to GtkHost (bridge.h), the navigation rule that keeps the page on
+// the app scheme (navigation.h) and the web context (web_context.h). UI thread only.
 #pragma once
 
 #include <filesystem>
