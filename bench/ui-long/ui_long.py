@@ -12,6 +12,12 @@
    the last piece leaving the service to the frame that shows it, and how much longer frames are
    in the last quarter of the stream than in the first.
 
+3. Hostile answers: a list nested 1,500 levels deep (indented, and as markers on one line), a
+   5 MB and a 600 KB code block, a 2 MB line, 300 KB, 600 KB and 1 MB of paragraphs, each sent in
+   16 KB pieces and then held open. As soon as the last piece has left, the stop button is
+   clicked: the time until the composer answers, the longest frame gap until the answer's end
+   is drawn, and whether the web process and the page survived.
+
 Prints "name value goal" lines. Usage (inside scripts/with-desktop): ui_long.py TOVRA SUPPORT_DIR
 """
 import os
@@ -190,7 +196,7 @@ def reopen(page, figures):
 def stream(app, service, answer, figures):
     page = app.page
     page.click('[aria-label="New conversation"]')
-    page.click_button_with_text("Start new")
+    page.click_button_with_text("Start New")
     if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 10):
         raise RuntimeError("a new conversation did not clear the transcript")
     pieces = cut(answer, PIECES)
@@ -223,6 +229,86 @@ def stream(app, service, answer, figures):
     figures["stream_late_vs_early_frame"] = (late / early, "<=1.25")
 
 
+
+def number(value):
+    """A script's numeric answer, or None for anything else (a WebDriver error among them)."""
+    return value if isinstance(value, (int, float)) and not isinstance(value, bool) else None
+
+
+def hostile_answers():
+    """The answers a broken service could send, each ending with a marker word."""
+    words = " ".join(WORDS) + " "
+    paragraphs = lambda size: "\n\n".join(  # noqa: E731
+        (words * 8)[:760] + f"paragraph {i}." for i in range(size // 780))
+    code_lines = lambda size: "\n".join(  # noqa: E731
+        f"const value{i} = compute({i % 97}, \"{WORDS[i % len(WORDS)]}\");" for i in range(size // 40))
+    return {
+        "deep_list": "\n".join("  " * i + f"- level {i}" for i in range(1500)),
+        "deep_markers": "- " * 1500 + "level",
+        "code_5mb": "```js\n" + code_lines(5_000_000) + "\n```\n",
+        "line_2mb": (words * (2_000_000 // len(words))),
+        "code_600kb": "```js\n" + code_lines(600_000) + "\n```\n",
+        "paragraphs_300kb": paragraphs(300_000),
+        "paragraphs_600kb": paragraphs(600_000),
+        "paragraphs_1mb": paragraphs(1_000_000),
+    }
+
+
+# Clicks the stop button and answers how long until the composer shows its send button again.
+STOP = r"""
+const done = arguments[arguments.length - 1];
+const stop = document.querySelector('[aria-label="Stop generating"]');
+if (!stop) { done(-1); return; }
+const clicked = performance.now();
+stop.click();
+(function look() {
+  if (!document.querySelector('[aria-label="Stop generating"]')) done(performance.now() - clicked);
+  else setTimeout(look, 2);
+})();
+"""
+
+
+def hostile(app, service, figures):
+    page = app.page
+    only = os.environ.get("TOVRA_BENCH_CASES")
+    for name, text in hostile_answers().items():
+        if only and name not in only.split(","):
+            continue
+        page.click('[aria-label="New conversation"]')
+        wait_for(lambda: page.click_button_with_text("Start New")
+                 or page.count('[data-role="assistant"]') == 0, 10)
+        if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 30):
+            raise RuntimeError(f"{name}: a new conversation did not clear the transcript")
+        marker = f"endmark{len(text)}"
+        text += f" {marker}\n"
+        service.answer([text[i:i + 16384] for i in range(0, len(text), 16384)], 0.002, hold=True)
+        web = sorted(app.web_processes())
+        page.script("window.__benchPage = arguments[0];", name)
+        page.script(RECORDER, marker, "last", None)
+        page.type(".composer-textbox", f"Answer {name}." + ENTER)
+        if not service.finished.wait(120):
+            raise RuntimeError(f"{name}: the service did not send the whole answer")
+        origin = page.script("return performance.timeOrigin;")
+        offset = clock_offset(page)
+        sent = service.sent_at[0] * 1000 + offset - origin
+        stopped = number(page.script_async(STOP, timeout=300))
+        ended = wait_for(lambda: number(page.script("return window.__bench.ended;")), 120, step=0.2)
+        time.sleep(0.5)
+        state = page.script("window.__bench.stop = true; return window.__bench;")
+        state = state if isinstance(state, dict) and "frames" in state else {}
+        same_page = page.script("return window.__benchPage;") == name
+        alive = app.alive() and sorted(app.web_processes()) == web and same_page
+        figures[f"{name}_alive"] = (1.0 if alive and ended else 0.0, "=1")
+        figures[f"{name}_stop_ms"] = (stopped if stopped is not None and stopped >= 0
+                                     else float("inf"), "<=100")
+        figures[f"{name}_drawn_ms"] = ((ended or float("inf")) - sent, "-")
+        figures[f"{name}_longest_gap_ms"] = (longest_gap(state.get("frames", []), sent,
+                                                         (ended or sent) + 500), "<=50")
+        if not alive:
+            print(f"{name}: the web process or the page was lost", file=sys.stderr)
+            break
+
+
 def main():
     exe = sys.argv[1]
     root = tempfile.mkdtemp(prefix="tovra-ui-long-")
@@ -240,11 +326,19 @@ def main():
         stored = seed(page, answer)
         if not isinstance(stored, dict) or "conversation_id" not in stored:
             raise RuntimeError(f"seeding failed: {stored}")
-        reopen(page, figures)
-        stream(app, service, answer, figures)
+        phases = os.environ.get("TOVRA_BENCH_PHASES", "reopen,stream,hostile").split(",")
+        if "reopen" in phases:
+            reopen(page, figures)
+        if "stream" in phases:
+            stream(app, service, answer, figures)
+        if "hostile" in phases:
+            hostile(app, service, figures)
         if not app.alive():
             raise RuntimeError("the application ended during the benchmark")
     finally:
+        for name, (value, goal) in figures.items():
+            print(f"{name} {value:.2f} {goal}" if "vs" in name else f"{name} {value:.1f} {goal}",
+                  flush=True)
         service.close()
         if app:
             app.close()
@@ -254,8 +348,6 @@ def main():
             process.wait()
         shutil.rmtree(root, ignore_errors=True)
     print("load: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
-    for name, (value, goal) in figures.items():
-        print(f"{name} {value:.2f} {goal}" if "vs" in name else f"{name} {value:.1f} {goal}")
     return 0
 
 

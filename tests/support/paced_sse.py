@@ -2,7 +2,8 @@
 server-sent event each, a fixed pause apart, and keeps the wall-clock time each piece left.
 
     service = PacedService()                 # serves at once on service.url
-    service.answer(pieces, interval_s=0.002)  # what the next request gets
+    service.answer(pieces, interval_s=0.002)  # what the next request gets; hold=True keeps
+                                             # it open after the pieces until the client leaves
     ... service.sent_at[-1] ... service.close()
 """
 import http.server
@@ -40,6 +41,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(event), event))
                 self.wfile.flush()
                 service.sent_at.append(time.time())
+            service.finished.set()
+            # A held answer stays open, a comment now and then, until the client goes away.
+            held = time.monotonic()
+            while service.hold and time.monotonic() - held < 120:
+                time.sleep(0.1)
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(b": held\n\n"), b": held\n\n"))
+                self.wfile.flush()
             end = b"data: [DONE]\n\n"
             self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(end), end))
             self.wfile.flush()
@@ -57,10 +65,11 @@ class PacedService:
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/v1"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
-    def answer(self, pieces, interval_s):
+    def answer(self, pieces, interval_s, hold=False):
         self.events = [("data: " + json.dumps({"choices": [{"delta": {"content": p}}]}) + "\n\n")
                        .encode() for p in pieces]
         self.interval_s = interval_s
+        self.hold = hold
         self.sent_at = []
         self.started = threading.Event()
         self.finished = threading.Event()

@@ -205,6 +205,20 @@ export function splitMarkdownBlocks(text: string): string[] {
   return starts.map((start, i) => text.slice(start, starts[i + 1] ?? text.length));
 }
 
+function spaceOrEnd(line: string, at: number): boolean {
+  return at >= line.length || line.charCodeAt(at) === 32 || line.charCodeAt(at) === 9;
+}
+
+/** Where a list marker ("-", "+", "*", "1." or "1)") starting at `at` ends, or -1 if none does. */
+function listMarkerEnd(line: string, at: number): number {
+  const c = line.charCodeAt(at);
+  if (c === 45 || c === 43 || c === 42) return spaceOrEnd(line, at + 1) ? at + 1 : -1;
+  let end = at;
+  while (end < line.length && end - at < 9 && line.charCodeAt(end) >= 48 && line.charCodeAt(end) <= 57) end++;
+  if (end === at || (line[end] !== "." && line[end] !== ")")) return -1;
+  return spaceOrEnd(line, end + 1) ? end + 1 : -1;
+}
+
 /**
  * How deeply a block nests, counted cheaply from its text: block quote markers and indentation
  * (two columns a level) at the starts of lines, and open brackets and HTML elements outside
@@ -240,7 +254,13 @@ export function nestingDepth(block: string, stopAt = Infinity): number {
       if (c === 32) columns += 1;
       else if (c === 9) columns += 4;
       else if (c === 62) containers += 1; // '>'
-      else break;
+      else {
+        // List markers one after another on a line ("- - - x") open one list inside another.
+        const end = listMarkerEnd(line, i);
+        if (end < 0) break;
+        containers += 1;
+        i = end - 1;
+      }
     }
     deepest = Math.max(deepest, containers + Math.floor(columns / 2));
     let inCode = false;

@@ -34,6 +34,32 @@ async function ask(page, text) {
 const assistantText = (page) => page.locator('[data-role="assistant"]').last().innerText();
 
 export default suite("chat", {
+  async "an answer past the limits shows those blocks as plain text, exactly, while the stop button answers"(env, url) {
+    const { page, errors } = await openPage(env, url, { setup: holdAsk });
+    await show(page);
+    await ask(page, "break the page");
+    const deep = "- ".repeat(1500) + "deepest";
+    const paragraph = "word ".repeat(80_000) + "lastword";
+    const code = "```js\n" + "const x = 1;\n".repeat(25_000) + "```";
+    await send(page, { type: "Token", data: `Before.\n\n${deep}\n\n${paragraph}\n\n${code}\n\nAfter **all**.` });
+    await page.getByRole("button", { name: "Stop generating" }).click();
+    await page.getByRole("button", { name: "Send message" }).waitFor();
+    await page.getByText("After all.").waitFor();
+    const plain = page.locator('[data-role="assistant"] pre[data-plain-text]');
+    await waitUntil(async () => (await plain.count()) === 3, "three plain blocks");
+    await waitUntil(
+      async () => (await plain.last().textContent()).trim().endsWith("```"),
+      "the large code block drawn in full",
+    );
+    expectEqual(
+      (await plain.allTextContents()).map((text) => text.trim()),
+      [deep, paragraph, code],
+      "the plain blocks hold their text exactly",
+    );
+    expectEqual(await page.locator('[data-role="assistant"] p', { hasText: "After" }).last().innerText(), "After all.", "the rest is Markdown");
+    expectEqual(errors, [], "no page errors");
+  },
+
   async "a question streams reasoning, then the answer, then ends with a copy button"(env, url) {
     const { page, errors } = await openPage(env, url, { setup: holdAsk });
     await show(page);

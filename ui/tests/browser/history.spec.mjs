@@ -39,6 +39,27 @@ function fakeStore() {
   ]);
 }
 
+// One stored conversation whose answer is long: sections of text, a list and a code block each.
+function longStore() {
+  const sections = [];
+  for (let i = 1; i <= 120; i++) {
+    sections.push(`## Part ${i}\n\nWords of part ${i}, with **marks** and \`code\`. `.repeat(3));
+    sections.push(`- first of ${i}\n- second of ${i}`);
+    sections.push("```ts\n" + `const marker${i} = compute(${i});\nexport default marker${i};` + "\n```");
+  }
+  window.__longAnswer = `Opening words.\n\n${sections.join("\n\n")}\n\nThese are the closing words of the long answer.\n`;
+  const host = window.__fakeHost;
+  host.handle("list_conversations", () => [{ id: "c-long", title: "Long one", model: "m", updated_at: Date.now(), message_count: 2 }]);
+  host.handle("load_conversation", () => [
+    { id: "l1", role: "user", content: "Write a lot.", quoted_text: null, image_paths: null, thinking_content: null, created_at: 1 },
+    { id: "l2", role: "assistant", content: window.__longAnswer, quoted_text: null, image_paths: null, thinking_content: null, created_at: 2 },
+  ]);
+  window.__copied = [];
+  Object.defineProperty(navigator, "clipboard", {
+    value: { writeText: async (text) => void window.__copied.push(text) },
+  });
+}
+
 async function ask(page, text) {
   const count = (await calls(page, "ask_ollama")).length;
   await box(page).fill(text);
@@ -68,6 +89,49 @@ const rows = (page) =>
 const openDropdown = (page) => page.getByRole("button", { name: "Open history" }).click();
 
 export default suite("history", {
+  async "a long stored answer opens whole: its last words at the end, code highlighted when scrolled to, copied by its control"(env, url) {
+    const { page, errors } = await openPage(env, url, { setup: longStore });
+    await show(page);
+    await openDropdown(page);
+    await page.getByRole("button", { name: "Long one" }).click();
+    await page.getByText("Opening words.").waitFor();
+    const list = page.getByTestId("chat-list");
+    // The end, reached by scrolling down as a reader would, holds the last words as Markdown.
+    await waitUntil(async () => {
+      await list.evaluate((element) => (element.scrollTop = element.scrollHeight));
+      return page.locator('[data-role="assistant"] p', { hasText: "closing words of the long answer" }).isVisible();
+    }, "the last words, rendered");
+    expect(
+      (await page.locator('[data-role="assistant"]').last().innerText()).includes("Words of part 120"),
+      "the whole answer is there",
+    );
+    // A code block in the middle, scrolled into view, is highlighted and copies its own code.
+    const code = page.locator('[data-streamdown="code-block"]', { hasText: "const marker60 =" });
+    await waitUntil(async () => {
+      // The text may move from plain runs into blocks meanwhile: found afresh each time.
+      await page.evaluate(() => {
+        const walker = document.createTreeWalker(document.querySelector('[data-testid="chat-list"]'), NodeFilter.SHOW_TEXT);
+        while (walker.nextNode()) {
+          if (walker.currentNode.nodeValue.includes("const marker60 =")) {
+            walker.currentNode.parentElement.scrollIntoView({ block: "center" });
+            return;
+          }
+        }
+      });
+      return (await code.count()) === 1;
+    }, "the code block built");
+    await waitUntil(
+      () => code.locator("span[style*='--sdm-c']").evaluateAll((spans) => spans.some((s) => getComputedStyle(s).color !== getComputedStyle(s.parentElement).color)),
+      "the code block highlighted",
+    );
+    await code.locator('[data-streamdown="code-block-actions"] button').click();
+    await waitUntil(
+      async () => (await page.evaluate(() => window.__copied)).includes("const marker60 = compute(60);\nexport default marker60;"),
+      "the block's code copied",
+    );
+    expectEqual(errors, [], "no page errors");
+  },
+
   async "saving stores the transcript, asks for a title, and appends later turns"(env, url) {
     const { page } = await openPage(env, url, { setup: fakeStore });
     await show(page, "the quote");
