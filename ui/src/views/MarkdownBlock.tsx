@@ -77,7 +77,7 @@ export const BodySourceContext = createContext<BodySource>(
 export const ScrollTargetContext = createContext<ScrollTarget | null>(null);
 
 /** One queue for the page: every view's blocks share the frame budget and the worker. */
-export const renderQueue = new RenderQueue(buildBlock, 8, 2);
+export const renderQueue = new RenderQueue(buildBlock, 8, 6);
 
 // Blocks per run of a long answer opened whole.
 const segmentLength = 16;
