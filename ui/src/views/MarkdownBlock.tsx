@@ -151,6 +151,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
     failed: null,
     element: null,
     urgent: false,
+    plain: false,
     wake,
   };
   const current = slot.current;
@@ -163,6 +164,7 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
   }, [current]);
   const kind = useMemo(() => blockKind(content), [content]);
 
+  current.plain = kind === "plain";
   if (kind === "plain" || current.failed === content) return <PlainText text={content} />;
   if (current.treeFor !== content) {
     if (buildHere(build)) {

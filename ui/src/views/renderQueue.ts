@@ -31,6 +31,8 @@ export interface Slot {
   element: HTMLElement | null;
   /** The block an answer streams into, or a new one of it: built before any other. */
   urgent: boolean;
+  /** Drawn as plain text (too large or too deep for Markdown): never built. */
+  plain: boolean;
   wake(): void;
 }
 
@@ -144,7 +146,7 @@ export class RenderQueue {
     const slots = [...this.slots];
     const toShow = slots.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
     const toAsk = slots.filter(
-      (slot) => slot.treeFor !== slot.content && slot.asked === null && slot.failed !== slot.content,
+      (slot) => !slot.plain && slot.treeFor !== slot.content && slot.asked === null && slot.failed !== slot.content,
     );
     const collapsed = [...this.segments].filter((segment) => segment.element?.isConnected);
     if (toShow.length === 0 && toAsk.length === 0 && collapsed.length === 0) return;

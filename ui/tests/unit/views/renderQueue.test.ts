@@ -20,7 +20,7 @@ function placeholder(top: number): HTMLElement {
 }
 
 function slotAt(content: string, top: number): Slot {
-  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, wake: vi.fn() };
+  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, plain: false, wake: vi.fn() };
 }
 
 const tree = (text: string): Root => ({ type: "root", children: [{ type: "text", value: text }] });
@@ -56,6 +56,27 @@ describe("RenderQueue", () => {
     expect(slots[1].tree).toEqual(tree("visible"));
     expect(slots[1].wake).toHaveBeenCalled();
     expect(builder.asked).toEqual(["visible", "near", "far"]);
+  });
+
+  it("never asks for a block drawn as plain text, and asks for an urgent one first", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 1);
+    const plain = { ...slotAt("- ".repeat(1500), 10), plain: true };
+    const visible = slotAt("visible", 20);
+    const urgent = { ...slotAt("streaming", window.innerHeight + 500), urgent: true };
+    [plain, visible, urgent].forEach((slot) => {
+      queue.add(slot);
+      queue.want(slot);
+    });
+    await frame();
+    expect(builder.asked).toEqual(["streaming"]);
+    builder.answers[0]();
+    await frame();
+    expect(builder.asked).toEqual(["streaming", "visible"]);
+    builder.answers[1]();
+    await frame();
+    await frame();
+    expect(builder.asked).toEqual(["streaming", "visible"]);
   });
 
   it("asks again for a block that grew while it was built, and marks a failed one", async () => {
