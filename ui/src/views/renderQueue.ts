@@ -78,6 +78,10 @@ export class RenderQueue {
   private readonly segments = new Set<Segment>();
   private frame = 0;
   private inFlight = 0;
+  // The scroll position the queue last kept at the end, so that the transcript stays there when
+  // its height changed since (a block laid out as it neared the screen) and the reader did not
+  // scroll.
+  private pinnedAt: number | null = null;
 
   /**
    * `budgetMs`: what one frame may spend showing arrived trees; `maxInFlight`: blocks asked of
@@ -155,7 +159,8 @@ export class RenderQueue {
     const container = scroll?.element() ?? null;
     // A transcript that follows its newest text and is at its end stays there; one scrolled
     // elsewhere keeps its visible text in place.
-    const pinned = !!container && !!scroll?.following() && atEnd(container);
+    const pinned =
+      !!container && !!scroll?.following() && (atEnd(container) || container.scrollTop === this.pinnedAt);
     const area = container?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
     const viewport = { top: area.top, bottom: area.bottom };
     // Where everything is, read once before anything changes. A block without a placeholder is
@@ -201,6 +206,7 @@ export class RenderQueue {
       shown += 1;
     }
     if (pinned) container.scrollTop = container.scrollHeight;
+    if (container) this.pinnedAt = pinned ? container.scrollTop : null;
 
     // An urgent block may be asked for beyond the limit, so that it never waits for the rest.
     for (const slot of asking) {

@@ -99,6 +99,39 @@ describe("RenderQueue", () => {
     expect(broken.wake).toHaveBeenCalled();
   });
 
+  it("keeps a following transcript at its end when it grew between frames, until the reader scrolls", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 2);
+    const list = document.createElement("div");
+    let height = 1000;
+    let top = 700;
+    Object.defineProperty(list, "scrollHeight", { get: () => height });
+    Object.defineProperty(list, "clientHeight", { get: () => 300 });
+    Object.defineProperty(list, "scrollTop", { get: () => top, set: (value) => (top = Math.min(value, height - 300)) });
+    list.getBoundingClientRect = () => ({ top: 200, bottom: 500 }) as DOMRect;
+    queue.scroll = { element: () => list, following: () => true };
+    const blocks = ["one", "two", "three"].map((text) => slotAt(text, 50));
+    blocks.forEach((slot) => {
+      queue.add(slot);
+      queue.want(slot);
+    });
+    await frame();
+    builder.answers[0]();
+    await frame();
+    expect(top).toBe(700);
+    // Laid out taller after the frame, as a block near the screen is: still kept at the end.
+    height = 1200;
+    builder.answers[1]();
+    await frame();
+    expect(top).toBe(900);
+    // Scrolled by the reader: left where it is.
+    height = 1400;
+    top = 500;
+    builder.answers[2]();
+    await frame();
+    expect(top).toBe(500);
+  });
+
   it("keeps the visible text in place when a block above it changes height", async () => {
     const builder = heldBuilder();
     const queue = new RenderQueue(builder.build, 8, 2);
