@@ -181,6 +181,9 @@ def reopen(page, figures):
     figures["reopen_first_built_ms"] = ((state["built"] or float("inf")) - clicked, "-")
     figures["reopen_last_words_ms"] = (state["ended"] - clicked, "-")
     figures["reopen_longest_gap_ms"] = (longest_gap(state["frames"], clicked, state["ended"] + 1000), "<=50")
+    figures["reopen_end_distance_px"] = (page.script(
+        "const l = document.querySelector('[data-testid=\"chat-list\"]');"
+        "return l.scrollHeight - l.scrollTop - l.clientHeight;"), "<=2")
 
     # The top of the answer, reached in one jump.
     jumped = page.script(RECORDER, FIRST_WORDS, "first", "top")

@@ -44,6 +44,38 @@ export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: rea
     });
   }, [messages, busy, list]);
 
+  // Blocks change size after they are drawn (an off-screen block measured once it comes into
+  // view, a highlighted code block), which moves the end away from a transcript that was there.
+  // One scrolled elsewhere (by the scroll bar or the keys too) keeps its place.
+  useEffect(() => {
+    const element = list.current;
+    if (!element || typeof ResizeObserver === "undefined") return;
+    let atEnd = distanceFromBottom(element) <= 2;
+    const scrolled = () => {
+      atEnd = distanceFromBottom(element) <= 2;
+    };
+    const resized = new ResizeObserver(() => {
+      if (!following.current || !atEnd) return;
+      cancelAnimationFrame(scrollFrame.current);
+      scrollFrame.current = requestAnimationFrame(() => {
+        element.scrollTop = element.scrollHeight;
+      });
+    });
+    const watchChildren = () => {
+      resized.disconnect();
+      for (const child of element.children) resized.observe(child);
+    };
+    watchChildren();
+    const children = new MutationObserver(watchChildren);
+    children.observe(element, { childList: true });
+    element.addEventListener("scroll", scrolled, { passive: true });
+    return () => {
+      element.removeEventListener("scroll", scrolled);
+      children.disconnect();
+      resized.disconnect();
+    };
+  }, [list]);
+
   useEffect(
     () => () => {
       cancelAnimationFrame(scrollFrame.current);

@@ -114,4 +114,43 @@ describe("auto-follow", () => {
     runFrames();
     expect(element.scrollTop).toBe(100);
   });
+
+  it("a block that changes size keeps a transcript at its end there, and not one scrolled away", () => {
+    const resized: Array<() => void> = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const resize = (height: number) => {
+      Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => height });
+      act(() => resized.forEach((callback) => callback()));
+      runFrames();
+    };
+    const { element } = setup([user("u1"), assistant("a1", "done")]);
+    try {
+      element.scrollTop = 800;
+      fireEvent.scroll(element);
+      resize(1400); // a block measured itself after the view reached the end
+      expect(element.scrollTop).toBe(1400);
+
+      element.scrollTop = 300; // the scroll bar, no wheel: still following, but away from the end
+      fireEvent.scroll(element);
+      resize(1600);
+      expect(element.scrollTop).toBe(300);
+
+      element.scrollTop = 1400;
+      fireEvent.scroll(element);
+      fireEvent.wheel(element, { deltaY: -10 });
+      resize(1800);
+      expect(element.scrollTop).toBe(1400);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
