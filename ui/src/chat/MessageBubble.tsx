@@ -70,7 +70,7 @@ export const MessageBubble = memo(function MessageBubble(props: MessageBubblePro
       ) : (
         <MarkdownView text={message.content} streaming={streaming} />
       )}
-      {message.errorKind === undefined && !streaming && <CopyButton text={message.content} align="left" />}
+      {message.errorKind === undefined && <CopyButton text={message.content} align="left" hidden={streaming} />}
     </motion.div>
   );
 });

@@ -2,7 +2,11 @@ import { useEffect, useRef, useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { Check, Copy } from "lucide-react";
 
-export function CopyButton({ text, align }: { text: string; align: "left" | "right" }) {
+/**
+ * `hidden`: the row keeps its place without the button (an answer still streaming), so that the
+ * button's arrival changes no layout around a long answer.
+ */
+export function CopyButton({ text, align, hidden = false }: { text: string; align: "left" | "right"; hidden?: boolean }) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -20,20 +24,22 @@ export function CopyButton({ text, align }: { text: string; align: "left" | "rig
 
   return (
     <div className={`copy-row ${align === "right" ? "justify-end" : "justify-start"}`}>
-      <button type="button" className="copy-button" aria-label={copied ? "Copied" : "Copy message"} onClick={copy}>
-        <AnimatePresence mode="wait" initial={false}>
-          <motion.span
-            key={copied ? "check" : "copy"}
-            className="flex"
-            initial={{ opacity: 0, scale: 0.8 }}
-            animate={{ opacity: 1, scale: 1 }}
-            exit={{ opacity: 0, scale: 0.8 }}
-            transition={{ duration: 0.1 }}
-          >
-            {copied ? <Check size={14} /> : <Copy size={14} />}
-          </motion.span>
-        </AnimatePresence>
-      </button>
+      {!hidden && (
+        <button type="button" className="copy-button" aria-label={copied ? "Copied" : "Copy message"} onClick={copy}>
+          <AnimatePresence mode="wait" initial={false}>
+            <motion.span
+              key={copied ? "check" : "copy"}
+              className="flex"
+              initial={{ opacity: 0, scale: 0.8 }}
+              animate={{ opacity: 1, scale: 1 }}
+              exit={{ opacity: 0, scale: 0.8 }}
+              transition={{ duration: 0.1 }}
+            >
+              {copied ? <Check size={14} /> : <Copy size={14} />}
+            </motion.span>
+          </AnimatePresence>
+        </button>
+      )}
     </div>
   );
 }
