@@ -72,17 +72,21 @@ void Bridge::receive_call(JSCValue* message, WebKitScriptMessageReply* raw_reply
   auto shared_reply = std::make_shared<ScriptReplyPtr>(std::move(reply));
   auto shared_context =
       std::make_shared<GObjectPtr<JSCContext>>(retain(jsc_value_get_context(message)));
-  host_.handle_call(std::move(call).value(), [shared_reply, shared_context](Result<Json> answer) {
-    if (!*shared_reply) return;  // answered already
-    ScriptReplyPtr once = std::move(*shared_reply);
-    if (!answer) {
-      webkit_script_message_reply_return_error_message(once.get(), answer.error().c_str());
-      return;
-    }
-    const std::string text = to_json_text(*answer);
-    auto value = adopt(jsc_value_new_from_json(shared_context->get(), text.c_str()));
-    webkit_script_message_reply_return_value(once.get(), value.get());
-  });
+  GtkHost* host = &host_;
+  host_.handle_call(
+      std::move(call).value(), [host, shared_reply, shared_context](Result<Json> answer) {
+        if (!*shared_reply) return;  // answered already
+        ScriptReplyPtr once = std::move(*shared_reply);
+        // The messages the command sent reach the page before its answer.
+        host->flush_page_messages();
+        if (!answer) {
+          webkit_script_message_reply_return_error_message(once.get(), answer.error().c_str());
+          return;
+        }
+        const std::string text = to_json_text(*answer);
+        auto value = adopt(jsc_value_new_from_json(shared_context->get(), text.c_str()));
+        webkit_script_message_reply_return_value(once.get(), value.get());
+      });
 }
 
 }  // namespace tovra::host::gtk

@@ -23,6 +23,19 @@ std::string_view bridge_script() {
     if (entry.once) callbacks.delete(id);
     entry.fn(message);
   }
+  // Messages that waited for the page, in order: [id, message, id, message, ...]. A callback
+  // that throws does not keep the later ones from their callbacks; its error is reported apart.
+  function deliverAll(calls) {
+    for (let i = 0; i + 1 < calls.length; i += 2) {
+      try {
+        deliver(calls[i], calls[i + 1]);
+      } catch (failure) {
+        setTimeout(() => {
+          throw failure;
+        });
+      }
+    }
+  }
   async function invoke(cmd, args = {}) {
     let answer;
     try {
@@ -47,7 +60,7 @@ std::string_view bridge_script() {
   }, true);
 
   Object.defineProperty(window, "__TOVRA__", {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver }),
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, deliverAll }),
     writable: false,
     configurable: false,
   });

@@ -22,12 +22,6 @@ struct GtkHost::Shared {
 
 namespace {
 
-// Pushes one message to a page callback; dropped when the page has changed meanwhile.
-std::string deliver_script(int64_t callback, const Json& message) {
-  return "window.__TOVRA__&&window.__TOVRA__.deliver(" + std::to_string(callback) + "," +
-         to_json_text(message) + ")";
-}
-
 class PageChannel final : public Channel {
  public:
   PageChannel(std::weak_ptr<void> owner, UiQueue* queue, std::atomic<uint64_t>* generation,
@@ -42,9 +36,10 @@ class PageChannel final : public Channel {
   bool send(const Json& message) override {
     std::shared_ptr<void> alive = owner_.lock();
     if (!alive || generation_->load() != page_) return false;
+    // Dropped when the page has changed meanwhile.
     queue_->post([alive, generation = generation_, window = window_, page = page_,
-                  script = deliver_script(callback_, message)] {
-      if (generation->load() == page && *window) (*window)->evaluate(script);
+                  callback = callback_, text = to_json_text(message)] {
+      if (generation->load() == page && *window) (*window)->deliver(callback, text);
     });
     return true;
   }
@@ -150,7 +145,7 @@ void GtkHost::deliver_event(const std::string& event, const Json& payload) {
   for (const Listener& listener : listeners_) {
     if (listener.event != event) continue;
     Json message = {{"event", event}, {"id", listener.id}, {"payload", payload}};
-    main_window_->evaluate(deliver_script(listener.handler, message));
+    main_window_->deliver(listener.handler, to_json_text(message));
   }
 }
 
@@ -348,6 +343,10 @@ Result<Json> GtkHost::set_window_size(const Json& args) {
     return error("invalid args: the size must be finite");
   TOVRA_TRY(main_window_->set_size(*width, *height));
   return Json(nullptr);
+}
+
+void GtkHost::flush_page_messages() {
+  if (main_window_) main_window_->flush_deliveries();
 }
 
 void GtkHost::page_changed() {

@@ -79,6 +79,8 @@ class GtkHost final : public Host {
   void handle_call(Call call, Reply reply);
   // A new document in the window: its listeners and channels are gone.
   void page_changed();
+  // Hands the page the messages waiting for it; called before an answer to a page call.
+  void flush_page_messages();
   // Page calls that arrive before this are held, in order, and handled now (the setup step has
   // registered everything the commands need).
   void accept_calls();

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <utility>
 
 #include "host/gtk/bridge.h"
@@ -13,6 +14,7 @@
 #include "host/gtk/png_pixbuf.h"
 #include "host/gtk/uri_schemes.h"
 #include "host/gtk/web_context.h"
+#include "host/page_outbox.h"
 
 namespace tovra::host::gtk {
 
@@ -26,9 +28,18 @@ struct MainWindow::Impl {
   GtkWidget* window = nullptr;  // owned by GTK's toplevel list; destroyed in ~Impl
   WebKitWebView* view = nullptr;
   std::function<void()> close_requested;
+  PageOutbox outbox;
 
   Impl(GtkHost& owner, const ApplicationContext& app, const std::filesystem::path& data_dir)
-      : host(owner), schemes(*app.assets, data_dir), bridge(owner) {}
+      : host(owner),
+        schemes(*app.assets, data_dir),
+        bridge(owner),
+        outbox([this](const std::string& script,
+                      std::function<void()> done) { evaluate(script, std::move(done)); },
+               run_later) {}
+
+  void evaluate(const std::string& script, std::function<void()> done);
+  static void run_later(int delay_ms, std::function<void()> task);
   ~Impl() {
     if (window) gtk_widget_destroy(window);
   }
@@ -37,7 +48,22 @@ struct MainWindow::Impl {
 namespace {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow::Impl*>(self)->host.page_changed();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* impl = static_cast<MainWindow::Impl*>(self);
+  impl->outbox.reset();
+  impl->host.page_changed();
+}
+
+using Done = std::function<void()>;
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  GError* failure = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure);
+  GErrorPtr owned_failure(failure);
+  if (value) g_object_unref(value);
+  (*done)();
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
@@ -127,10 +153,29 @@ void MainWindow::load(const std::string& page) {
   webkit_web_view_load_uri(impl_->view, uri.c_str());
 }
 
-void MainWindow::evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+void MainWindow::Impl::evaluate(const std::string& script, std::function<void()> done) {
+  auto owned = std::make_unique<Done>(std::move(done));
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, on_evaluated, owned.release());
+}
+
+void MainWindow::Impl::run_later(int delay_ms, std::function<void()> task) {
+  auto owned = std::make_unique<Done>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms),
+      [](gpointer data) -> gboolean {
+        (*static_cast<Done*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned.release(), [](gpointer data) { delete static_cast<Done*>(data); });
+}
+
+void MainWindow::deliver(int64_t callback, const std::string& message) {
+  impl_->outbox.push(callback, message);
+}
+
+void MainWindow::flush_deliveries() {
+  impl_->outbox.flush();
 }
 
 void MainWindow::on_close_requested(std::function<void()> handler) {

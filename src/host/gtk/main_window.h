@@ -4,6 +4,7 @@
 // the app scheme (navigation.h) and the web context (web_context.h). UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,8 +29,11 @@ class MainWindow final : public Window {
 
   // Loads `page` (relative to the app origin).
   void load(const std::string& page);
-  // Runs `script` in the page's world; the result is not awaited.
-  void evaluate(const std::string& script);
+  // Calls the page's callback `callback` with `message` (JSON text), after everything delivered
+  // before it; messages that arrive while the page still runs the last ones wait and go together.
+  void deliver(int64_t callback, const std::string& message);
+  // Hands the waiting messages to the page now: an answer to a page call goes out after them.
+  void flush_deliveries();
   // Called on a close request from the window system; the close itself is always refused.
   void on_close_requested(std::function<void()> handler);
 
