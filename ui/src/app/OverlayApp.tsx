@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { AnimatePresence, motion } from "motion/react";
 import { assetUrl, invoke } from "../host/bridge";
 import { ChatStream } from "../chat/ChatStream";
-import { useChatStream } from "../chat/useChatStream";
+import { useChatSummary } from "../chat/useChatStream";
 import { ChatView } from "../chat/ChatView";
 import type { ChatMessage } from "../chat/types";
 import { AskBar, fitTextBox, type DragState } from "../composer/AskBar";
@@ -49,7 +49,7 @@ function anchorFor(payload: VisibilityPayload): BottomAnchor | null {
 
 export function OverlayApp() {
   const chat = useMemo(() => new ChatStream(), []);
-  const { messages, isGenerating } = useChatStream(chat);
+  const { hasMessages, hasAnswer, isGenerating } = useChatSummary(chat);
   const settings = useStartupSettings();
   const [theme, setTheme] = useTheme();
 
@@ -73,7 +73,7 @@ export function OverlayApp() {
   const { query, quote, pending, errorNotice, successNotice } = composer.state;
   const setQuery = useCallback((text: string) => dispatch({ type: "setQuery", query: text }), [dispatch]);
 
-  const chatMode = messages.length > 0 || isGenerating || pending !== null;
+  const chatMode = hasMessages || isGenerating || pending !== null;
   const busy = isGenerating || pending !== null;
   const { observeShellSize, resetGrowOnly } = useWindowSizing({ generating: isGenerating, anchor });
 
@@ -84,7 +84,7 @@ export function OverlayApp() {
 
   const history = useHistory({
     chat,
-    messages,
+    hasMessages,
     isGenerating,
     modelConfig: settings.modelConfig,
     historyOpen,
@@ -272,8 +272,7 @@ export function OverlayApp() {
     );
   }
 
-  const transcript = pending ? [...messages, pending.message] : messages;
-  const canSave = !isGenerating && messages.some((message) => message.role === "assistant");
+  const canSave = !isGenerating && hasAnswer;
 
   return (
     <div
@@ -296,7 +295,8 @@ export function OverlayApp() {
                 {chatMode && (
                   <ChatView
                     key="chat"
-                    messages={transcript}
+                    chat={chat}
+                    pending={pending?.message ?? null}
                     busy={busy}
                     triggers={slashTriggers}
                     onClose={close}

@@ -15,6 +15,24 @@ export interface ChatStreamState {
   isGenerating: boolean;
 }
 
+/**
+ * What the shell around the transcript needs of it. It changes only when one of these changes,
+ * so that a piece of an answer redraws the transcript and not the shell.
+ */
+export interface ChatSummary {
+  hasMessages: boolean;
+  hasAnswer: boolean;
+  isGenerating: boolean;
+}
+
+function summaryOf({ messages, isGenerating }: ChatStreamState, previous: ChatSummary): ChatSummary {
+  const hasMessages = messages.length > 0;
+  const hasAnswer = messages.some((message) => message.role === "assistant");
+  const same =
+    previous.hasMessages === hasMessages && previous.hasAnswer === hasAnswer && previous.isGenerating === isGenerating;
+  return same ? previous : { hasMessages, hasAnswer, isGenerating };
+}
+
 /** The running answer: its accumulators and whether an ending chunk has arrived. */
 interface OpenAnswer {
   user: ChatMessage;
@@ -37,6 +55,7 @@ function replaceMessage(messages: ChatMessage[], id: string, update: (m: ChatMes
 
 export class ChatStream {
   private state: ChatStreamState = { messages: [], isGenerating: false };
+  private summary: ChatSummary = { hasMessages: false, hasAnswer: false, isGenerating: false };
   private readonly listeners = new Set<() => void>();
   private open: OpenAnswer | null = null;
   private pendingFlush: { frame: number; timer: ReturnType<typeof setTimeout> | undefined } | null = null;
@@ -44,6 +63,8 @@ export class ChatStream {
   onTurnComplete: TurnCompleteCallback = () => {};
 
   getSnapshot = (): ChatStreamState => this.state;
+
+  getSummary = (): ChatSummary => this.summary;
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -193,6 +214,7 @@ export class ChatStream {
       clearTimeout(this.pendingFlush.timer);
       this.pendingFlush = null;
     }
+    this.summary = summaryOf(this.state, this.summary);
     const started = performance.now();
     for (const listener of this.listeners) listener();
     // React renders a store change in a microtask queued by the listener; this one runs after it.

@@ -1,22 +1,31 @@
 import { useMemo, useRef } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import type { ChatMessage } from "./types";
+import type { ChatStream } from "./ChatStream";
+import { useChatStream } from "./useChatStream";
 import { MessageBubble } from "./MessageBubble";
 import { useAutoFollow } from "./autoFollow";
 import { ChatHeader, type ChatHeaderProps } from "../views/ChatHeader";
 import { LoadingDots } from "../views/LoadingDots";
 import { ScrollTargetContext } from "../views/MarkdownBlock";
 
-/** The transcript under its header; the header's buttons are passed through. */
+/**
+ * The transcript under its header; the header's buttons are passed through. The view follows the
+ * chat stream itself, so that a piece of an answer redraws the transcript alone.
+ */
 export interface ChatViewProps extends ChatHeaderProps {
-  messages: ChatMessage[];
+  chat: ChatStream;
+  /** The composer's message waiting to be sent, shown after the transcript. */
+  pending: ChatMessage | null;
   busy: boolean;
   triggers: readonly string[];
   onImagePreview: (address: string) => void;
 }
 
 export function ChatView(props: ChatViewProps) {
-  const { messages, busy, triggers, onImagePreview } = props;
+  const { chat, pending, busy, triggers, onImagePreview } = props;
+  const streamed = useChatStream(chat).messages;
+  const messages = useMemo(() => (pending ? [...streamed, pending] : streamed), [streamed, pending]);
   const list = useRef<HTMLDivElement>(null);
   const { onWheel, isFollowing } = useAutoFollow(list, messages, busy);
   const following = useRef(isFollowing);

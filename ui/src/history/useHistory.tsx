@@ -37,7 +37,7 @@ function useTurnTargets(chat: ChatStream, persistence: ConversationPersistence) 
 /** What the shell gives the history actions. */
 export interface HistoryShell {
   chat: ChatStream;
-  messages: ChatMessage[];
+  hasMessages: boolean;
   isGenerating: boolean;
   modelConfig: ModelConfig | null;
   historyOpen: boolean;
@@ -109,7 +109,7 @@ export function useHistory(shell: HistoryShell): HistoryBinding {
           onLoadConversation={(id) => void actions.openStoredConversation(id)}
           onSaveAndLoad={(id) => void actions.saveAndOpenConversation(id)}
           onDeleteConversation={actions.deleteStoredConversation}
-          hasCurrentMessages={dropdown && shell.messages.length > 0 && !isSaved}
+          hasCurrentMessages={dropdown && shell.hasMessages && !isSaved}
           currentConversationId={conversationId}
           pendingNewConversation={dropdown && pendingNew}
           onSaveAndNew={dropdown ? () => void actions.saveAndStartNew() : undefined}
