@@ -191,3 +191,20 @@ describe("cancel", () => {
     expect(stream.isGenerating).toBe(true);
   });
 });
+
+describe("summary", () => {
+  it("stays the same object while pieces arrive and changes when the answer ends or the transcript goes", async () => {
+    const { stream } = started();
+    const asking = stream.getSummary();
+    expect(asking).toEqual({ hasMessages: true, hasAnswer: true, isGenerating: true });
+    send([{ type: "Token", data: "a" }, { type: "ThinkingToken", data: "b" }]);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(answer(stream).content).toBe("a");
+    expect(stream.getSummary()).toBe(asking);
+    send([{ type: "Done" }]);
+    await flush();
+    expect(stream.getSummary()).toEqual({ hasMessages: true, hasAnswer: true, isGenerating: false });
+    stream.reset();
+    expect(stream.getSummary()).toEqual({ hasMessages: false, hasAnswer: false, isGenerating: false });
+  });
+});
