@@ -57,8 +57,9 @@ export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: rea
     const resized = new ResizeObserver(() => {
       if (!following.current || !atEnd) return;
       cancelAnimationFrame(scrollFrame.current);
+      // Looked at again when the frame comes: a scroll away meanwhile keeps its place.
       scrollFrame.current = requestAnimationFrame(() => {
-        element.scrollTop = element.scrollHeight;
+        if (following.current && atEnd) element.scrollTop = element.scrollHeight;
       });
     });
     const watchChildren = () => {

@@ -149,6 +149,18 @@ describe("auto-follow", () => {
       fireEvent.wheel(element, { deltaY: -10 });
       resize(1800);
       expect(element.scrollTop).toBe(1400);
+
+      // Scrolled away between the size change and its frame: the frame leaves it there.
+      element.scrollTop = 1600;
+      fireEvent.scroll(element);
+      fireEvent.wheel(element, { deltaY: 10 });
+      runFrames();
+      Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => 2000 });
+      act(() => resized.forEach((callback) => callback()));
+      element.scrollTop = 500;
+      fireEvent.scroll(element);
+      runFrames();
+      expect(element.scrollTop).toBe(500);
     } finally {
       vi.unstubAllGlobals();
     }
