@@ -113,7 +113,7 @@ class WebDriver:
 
 def launch(exe, root, spawn, env=None):
     """Starts exe under WebKitWebDriver with root's home, data and cwd folders as HOME,
-    XDG_DATA_HOME and working directory, through a launcher that keeps the program's standard
+    XDG_DATA_HOME and working directory (the cache and configuration inside that home), through a launcher that keeps the program's standard
     error in root/stderr and its exit status in root/status. spawn starts and keeps a process
     (the driver). Answers (page, pid): the WebDriver session and the program's pid, the pid None
     when the session did not start."""
@@ -125,8 +125,9 @@ def launch(exe, root, spawn, env=None):
                 f"cd {root}/cwd && '{exe}' \"$@\" 2>>{root}/stderr\necho $? > {root}/status\n")
     os.chmod(launcher, 0o755)
     driver_env = {k: v for k, v in os.environ.items() if not k.startswith("TOVRA_")}
-    driver_env.update(HOME=f"{root}/home", XDG_DATA_HOME=f"{root}/data", TOVRA_AUTOMATION="1",
-                      **(env or {}))
+    driver_env.update(HOME=f"{root}/home", XDG_DATA_HOME=f"{root}/data",
+                      XDG_CACHE_HOME=f"{root}/home/.cache", XDG_CONFIG_HOME=f"{root}/home/.config",
+                      TOVRA_AUTOMATION="1", **(env or {}))
     port = free_port()
     spawn(["WebKitWebDriver", f"--port={port}"], env=driver_env, cwd=f"{root}/cwd",
           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "host/identity.h"
+
 namespace tovra::host::gtk {
 
 namespace {
@@ -16,12 +18,19 @@ namespace {
 // process's sandbox, so they are painted on the CPU. The renderer itself stays: its
 // non-composited fallback blends every update over the last frame, so whatever is translucent
 // or transparent on the page (the overlay's surface, the window's margin) keeps old pixels.
+// The software GL still composites the layers, and compiles a shader the first time each kind
+// of layer is drawn while the page waits for the frame (100 to 500 ms each): its shader cache
+// keeps them for the next start (the web context lets the sandbox write there).
 void choose_renderer() {
   std::error_code failure;
   bool render_node = false;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", failure))
     if (entry.path().filename().string().starts_with("renderD")) render_node = true;
-  if (!render_node) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (render_node) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  const std::filesystem::path shaders =
+      std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "shaders";
+  g_setenv("MESA_SHADER_CACHE_DIR", shaders.c_str(), FALSE);
 }
 
 // The window and the tray are X11 ones (placing the window, the XEmbed tray, the key state);

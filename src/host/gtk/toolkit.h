@@ -1,6 +1,7 @@
 // Prepares GTK and WebKitGTK for this desktop and opens the X display: the window and the tray
 // are X11 ones (a Wayland desktop through its X server), and without a GPU render node the page
-// is painted in shared memory. Call once, on the process's first thread, before any GtkHost.
+// is painted in shared memory (the software GL's shaders kept in the user's cache). Call once, on
+// the process's first thread, before any GtkHost.
 #pragma once
 
 #include "util/result.h"

@@ -1,8 +1,10 @@
 #include "host/gtk/web_context.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tovra::host::gtk {
 
@@ -18,6 +20,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_version(info.get(), 0, 1, 0);
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), view);
+}
+
+// The software GL's shader cache, when one is set (toolkit.cpp sets it where there is no GPU):
+// the web process compiles its shaders in the sandbox and keeps them there.
+void allow_shader_cache(WebKitWebContext* context) {
+  const char* dir = std::getenv("MESA_SHADER_CACHE_DIR");
+  if (!dir || !*dir || !std::filesystem::path(dir).is_absolute()) return;
+  std::error_code failure;
+  std::filesystem::create_directories(dir, failure);
+  if (std::filesystem::is_directory(dir, failure))
+    webkit_web_context_add_path_to_sandbox(context, dir, FALSE);
 }
 
 }  // namespace
@@ -36,6 +49,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::filesystem::path& data_
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  allow_shader_cache(context.get());
   // One page, loaded once and never navigated: no back-forward or page cache to keep.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_automation_allowed(context.get(), automation_requested());

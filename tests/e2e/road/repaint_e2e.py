@@ -120,6 +120,15 @@ def scenario(app, check, screen, shots):
     left = screen.differing_pixels(at_end, back)
     check(left == 0, f"scrolled back to its end, the transcript looks as before ({left} pixels differ)")
     run("import", "-window", "root", os.path.join(shots, "repaint-streamed.png"))
+    if not gpu_render_node():
+        # Compiling them again at each start stalls the first frames of each kind of layer.
+        shaders = f"{app.root}/home/.cache/com.dunmereko.idrevan/shaders"
+        check(any(files for _, _, files in os.walk(shaders)),
+              "the software renderer keeps its compiled shaders in the application's cache")
+
+
+def gpu_render_node():
+    return os.path.isdir("/dev/dri") and any(n.startswith("renderD") for n in os.listdir("/dev/dri"))
 
 
 def main():
