@@ -190,7 +190,9 @@ export default suite("history", {
   },
 
   async "in the bar layout a row opens at once, with grouping, Untitled and the stored images"(env, url) {
-    const { page } = await openPage(env, url, { setup: fakeStore });
+    // Noon, so that the rows' ages (5 minutes, 30 hours) fall in today and yesterday at any hour.
+    const noon = Math.floor(Date.now() / 86_400_000) * 86_400_000 + 12 * 3_600_000;
+    const { page } = await openPage(env, url, { setup: fakeStore, now: noon });
     await show(page);
     await page.getByRole("button", { name: "Open history" }).click();
     await page.getByRole("button", { name: "Trip planning" }).waitFor();

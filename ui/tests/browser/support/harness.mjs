@@ -81,14 +81,15 @@ export async function launchBrowser({ width = 600, height = 700, scrollBars = fa
 /**
  * A fresh browser and page with the fake bridge installed before any of the page's scripts run.
  * `setup` (a function run in the page before the app) may script commands through
- * window.__fakeHost; `storage` is put into local storage first.
+ * window.__fakeHost; `storage` is put into local storage first; `now` fixes the page's date.
  */
-export async function openPage(env, url, { setup, storage, scrollBars = false } = {}) {
+export async function openPage(env, url, { setup, storage, scrollBars = false, now } = {}) {
   const { context, close } = await launchBrowser({ scrollBars });
   env.cleanups.push(close);
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
+  if (now !== undefined) await page.clock.setFixedTime(now);
   await page.addInitScript(installFakeBridge);
   if (storage) {
     await page.addInitScript((entries) => {
