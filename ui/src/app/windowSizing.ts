@@ -37,27 +37,25 @@ export function useWindowSizing(input: SizingInput) {
   const latest = useRef(input);
   latest.current = input;
   const growOnly = useRef(0);
-  const frame = useRef(0);
   const observer = useRef<ResizeObserver | null>(null);
 
   useEffect(() => {
     if (!input.generating) growOnly.current = 0;
   }, [input.generating]);
 
+  // Asked for at once, in the frame that laid the shell out: waiting for the next frame would
+  // keep new content clipped by the old window for as long as that frame takes to draw.
   const resize = useCallback((shellHeight: number) => {
-    cancelAnimationFrame(frame.current);
-    frame.current = requestAnimationFrame(() => {
-      const { generating, anchor } = latest.current;
-      const [height, grow] = windowHeightFor(shellHeight, generating, growOnly.current);
-      growOnly.current = grow;
-      const width = overlayConstants.windowWidth;
-      if (anchor) {
-        const y = Math.max(0, anchor.bottomY - height);
-        void invoke("set_window_frame", { x: anchor.x, y, width, height }).catch(() => {});
-      } else {
-        void currentWindow.setSize(width, height).catch(() => {});
-      }
-    });
+    const { generating, anchor } = latest.current;
+    const [height, grow] = windowHeightFor(shellHeight, generating, growOnly.current);
+    growOnly.current = grow;
+    const width = overlayConstants.windowWidth;
+    if (anchor) {
+      const y = Math.max(0, anchor.bottomY - height);
+      void invoke("set_window_frame", { x: anchor.x, y, width, height }).catch(() => {});
+    } else {
+      void currentWindow.setSize(width, height).catch(() => {});
+    }
   }, []);
 
   /**
@@ -79,6 +77,5 @@ export function useWindowSizing(input: SizingInput) {
     growOnly.current = 0;
   }, []);
 
-  useEffect(() => () => cancelAnimationFrame(frame.current), []);
   return { observeShellSize, resetGrowOnly };
 }
