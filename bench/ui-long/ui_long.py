@@ -202,6 +202,7 @@ def stream(app, service, answer, figures):
     page.click_button_with_text("Start New")
     if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 10):
         raise RuntimeError("a new conversation did not clear the transcript")
+    time.sleep(1.0)  # a writer's pause: the question is typed once the empty overlay has settled
     pieces = cut(answer, PIECES)
     service.answer(pieces, 0.002)
     marker = pieces[-1].strip()
