@@ -28,9 +28,13 @@ void choose_renderer() {
     if (entry.path().filename().string().starts_with("renderD")) render_node = true;
   if (render_node) return;
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (g_getenv("MESA_SHADER_CACHE_DIR")) return;
   const std::filesystem::path shaders =
       std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "shaders";
-  g_setenv("MESA_SHADER_CACHE_DIR", shaders.c_str(), FALSE);
+  // Made here: the GL makes no parent folders and says so on standard error, before any other
+  // line the program may have to write there.
+  std::filesystem::create_directories(shaders, failure);
+  if (!failure) g_setenv("MESA_SHADER_CACHE_DIR", shaders.c_str(), TRUE);
 }
 
 // The window and the tray are X11 ones (placing the window, the XEmbed tray, the key state);

@@ -28,7 +28,6 @@ void allow_shader_cache(WebKitWebContext* context) {
   const char* dir = std::getenv("MESA_SHADER_CACHE_DIR");
   if (!dir || !*dir || !std::filesystem::path(dir).is_absolute()) return;
   std::error_code failure;
-  std::filesystem::create_directories(dir, failure);
   if (std::filesystem::is_directory(dir, failure))
     webkit_web_context_add_path_to_sandbox(context, dir, FALSE);
 }
