@@ -8,6 +8,7 @@
 #include "host/gtk/clipboard_image_source.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/main_window.h"
+#include "host/gtk/toolkit.h"
 #include "host/gtk/tray.h"
 #include "host/gtk/ui_queue.h"
 #include "host/permissions.h"
@@ -91,14 +92,7 @@ void GtkHost::set_close_requested_handler(std::function<void()> handler) {
 
 int GtkHost::run(std::function<void()> on_ready) {
   // The ready point is the loop's first event, ahead of anything posted meanwhile.
-  auto ready = std::make_unique<std::function<void()>>(std::move(on_ready));
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      ready.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  run_once_first(std::move(on_ready));
   gtk_main();
   return exit_status_.load();
 }
@@ -106,9 +100,7 @@ int GtkHost::run(std::function<void()> on_ready) {
 Result<void> GtkHost::create_main_window() {
   if (main_window_) return success();
   TOVRA_TRY(data_dir_);
-  std::filesystem::path cache_dir =
-      std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier);
-  auto window = MainWindow::create(*this, context_, *data_dir_, cache_dir);
+  auto window = MainWindow::create(*this, context_, *data_dir_, app_cache_dir());
   if (!window) return std::move(window).take_error();
   main_window_ = std::move(*window);
   main_window_->on_close_requested([this] {

@@ -12,6 +12,7 @@
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/navigation.h"
 #include "host/gtk/png_pixbuf.h"
+#include "host/gtk/ui_queue.h"
 #include "host/gtk/uri_schemes.h"
 #include "host/gtk/web_context.h"
 #include "host/page_outbox.h"
@@ -36,10 +37,9 @@ struct MainWindow::Impl {
         bridge(owner),
         outbox([this](const std::string& script,
                       std::function<void()> done) { evaluate(script, std::move(done)); },
-               run_later) {}
+               run_once_later) {}
 
   void evaluate(const std::string& script, std::function<void()> done);
-  static void run_later(int delay_ms, std::function<void()> task);
   ~Impl() {
     if (window) gtk_widget_destroy(window);
   }
@@ -59,10 +59,9 @@ using Done = std::function<void()>;
 void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Done> done(static_cast<Done*>(data));
   GError* failure = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure);
+  auto value =
+      adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure));
   GErrorPtr owned_failure(failure);
-  if (value) g_object_unref(value);
   (*done)();
 }
 
@@ -157,17 +156,6 @@ void MainWindow::Impl::evaluate(const std::string& script, std::function<void()>
   auto owned = std::make_unique<Done>(std::move(done));
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, on_evaluated, owned.release());
-}
-
-void MainWindow::Impl::run_later(int delay_ms, std::function<void()> task) {
-  auto owned = std::make_unique<Done>(std::move(task));
-  g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms),
-      [](gpointer data) -> gboolean {
-        (*static_cast<Done*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      owned.release(), [](gpointer data) { delete static_cast<Done*>(data); });
 }
 
 void MainWindow::deliver(int64_t callback, const std::string& message) {

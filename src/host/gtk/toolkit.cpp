@@ -29,8 +29,7 @@ void choose_renderer() {
   if (render_node) return;
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   if (g_getenv("MESA_SHADER_CACHE_DIR")) return;
-  const std::filesystem::path shaders =
-      std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "shaders";
+  const std::filesystem::path shaders = app_cache_dir() / "shaders";
   // Made here: the GL makes no parent folders and says so on standard error, before any other
   // line the program may have to write there.
   std::filesystem::create_directories(shaders, failure);
@@ -58,6 +57,10 @@ Result<void> init_toolkit(int& argc, char**& argv) {
   choose_x11();
   if (!gtk_init_check(&argc, &argv)) return error(no_display_text());
   return success();
+}
+
+std::filesystem::path app_cache_dir() {
+  return std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier);
 }
 
 }  // namespace tovra::host::gtk

@@ -4,11 +4,16 @@
 // the process's first thread, before any GtkHost.
 #pragma once
 
+#include <filesystem>
+
 #include "util/result.h"
 
 namespace tovra::host::gtk {
 
 // May take GTK's own options out of argv. Fails with the reason the display cannot be used.
 Result<void> init_toolkit(int& argc, char**& argv);
+
+// The application's folder in the user's cache (the web view's cache, the shaders).
+std::filesystem::path app_cache_dir();
 
 }  // namespace tovra::host::gtk

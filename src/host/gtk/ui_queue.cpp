@@ -1,8 +1,34 @@
 #include "host/gtk/ui_queue.h"
 
+#include <memory>
 #include <utility>
 
 namespace tovra::host::gtk {
+
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task_once(gpointer task) {
+  (*static_cast<Task*>(task))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer task) {
+  delete static_cast<Task*>(task);
+}
+
+}  // namespace
+
+void run_once_later(int delay_ms, std::function<void()> task) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay_ms), run_task_once,
+                     std::make_unique<Task>(std::move(task)).release(), delete_task);
+}
+
+void run_once_first(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_HIGH, run_task_once, std::make_unique<Task>(std::move(task)).release(),
+                  delete_task);
+}
 
 UiQueue::~UiQueue() {
   std::lock_guard lock(mutex_);

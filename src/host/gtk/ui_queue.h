@@ -29,4 +29,9 @@ class UiQueue {
   guint source_ = 0;  // the scheduled drain, 0 when none
 };
 
+// Runs `task` once on the UI thread's main context, `delay_ms` from now. UI thread only.
+void run_once_later(int delay_ms, std::function<void()> task);
+// Runs `task` once on the UI thread's main context ahead of default-priority work. UI thread only.
+void run_once_first(std::function<void()> task);
+
 }  // namespace tovra::host::gtk
