@@ -113,10 +113,10 @@ class WebDriver:
 
 def launch(exe, root, spawn, env=None):
     """Starts exe under WebKitWebDriver with root's home, data and cwd folders as HOME,
-    XDG_DATA_HOME and working directory (the cache and configuration inside that home), through a launcher that keeps the program's standard
-    error in root/stderr and its exit status in root/status. spawn starts and keeps a process
-    (the driver). Answers (page, pid): the WebDriver session and the program's pid, the pid None
-    when the session did not start."""
+    XDG_DATA_HOME and working directory (the cache and configuration inside that home), through a
+    launcher that keeps the program's standard error in root/stderr and its exit status in
+    root/status. spawn starts and keeps a process (the driver). Answers (page, pid): the
+    WebDriver session and the program's pid, the pid None when the session did not start."""
     for name in ("home", "data", "cwd"):
         os.makedirs(f"{root}/{name}", exist_ok=True)
     launcher = f"{root}/launch"
