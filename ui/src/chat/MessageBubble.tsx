@@ -1,6 +1,7 @@
-import { memo } from "react";
+import { memo, useRef } from "react";
 import { motion } from "motion/react";
 import type { ChatMessage } from "./types";
+import { bubbleEntry, useEntryOrigin } from "./bubbleEntry";
 import { CommandHighlightedText } from "./CommandHighlightedText";
 import { ImageThumbnails, type ThumbnailItem } from "../composer/ImageThumbnails";
 import { truncateQuote } from "../composer/quote";
@@ -35,11 +36,9 @@ export function thumbnailsOf(paths: readonly string[], messageId: string): Thumb
 
 export const MessageBubble = memo(function MessageBubble(props: MessageBubbleProps) {
   const { message, index, streaming, thinking, triggers, onImagePreview } = props;
-  const entry = {
-    initial: { opacity: 0, y: 12, scale: 0.95 },
-    animate: { opacity: 1, y: 0, scale: 1 },
-    transition: { type: "spring" as const, stiffness: 380, damping: 26, delay: index * 0.06 },
-  };
+  const element = useRef<HTMLDivElement>(null);
+  const entered = useEntryOrigin(element);
+  const entry = { ...bubbleEntry(index), ref: element, onAnimationComplete: entered };
   if (message.role === "user") {
     return (
       <motion.div className="message message-user" data-role="user" {...entry}>
