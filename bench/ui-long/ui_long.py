@@ -126,6 +126,16 @@ def longest_gap(frames, start, end):
     return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
 
 
+def report_gaps(phase, frames, start, end):
+    """With TOVRA_BENCH_GAPS set, the gaps over 40 ms to standard error, each with the time it
+    began from `start`: where a phase's frames are lost."""
+    if not os.environ.get("TOVRA_BENCH_GAPS"):
+        return
+    inside = [start] + [t for t in frames if start < t <= end]
+    gaps = [f"{b - a:.0f}@{a - start:.0f}" for a, b in zip(inside, inside[1:]) if b - a > 40]
+    print(f"{phase} gaps over 40 ms (ms@from start): {' '.join(gaps) or 'none'}", file=sys.stderr)
+
+
 def mean_gap(frames, start, end):
     inside = [t for t in frames if start <= t <= end]
     if len(inside) < 2:
@@ -177,6 +187,7 @@ def reopen(page, figures):
         raise RuntimeError("the reopened answer's last words never appeared")
     time.sleep(1.0)
     state = page.script("window.__bench.stop = true; return window.__bench;")
+    report_gaps("reopen", state["frames"], clicked, state["ended"] + 1000)
     figures["reopen_first_words_ms"] = (state["onScreen"] - clicked, "<=200")
     figures["reopen_first_built_ms"] = ((state["built"] or float("inf")) - clicked, "-")
     figures["reopen_last_words_ms"] = (state["ended"] - clicked, "-")
@@ -225,6 +236,7 @@ def stream(app, service, answer, figures):
     print(f"page main thread while streaming: {(after[0] - before[0]) / 1e9:.2f} s on a CPU "
           f"({(after[0] - before[0]) / span:.0%} of the time), waiting for one "
           f"{(after[1] - before[1]) / span:.0%}", file=sys.stderr)
+    report_gaps("stream", state["frames"], sent[0], state["ended"])
     figures["stream_longest_gap_ms"] = (longest_gap(state["frames"], sent[0], state["ended"]), "<=50")
     figures["stream_last_piece_ms"] = (state["ended"] - sent[-1], "<=100")
     quarter = (sent[-1] - sent[0]) / 4
