@@ -3,7 +3,9 @@
 // animation frame the queue shows the trees that arrived, within a time budget, keeping the
 // visible text in place when a block above it changes height, and asks the worker for the next
 // blocks: those on screen first (from the bottom while the transcript follows its newest text),
-// then the nearest.
+// then the nearest. Blocks far from the visible part keep their plain text until the reader
+// scrolls near them: a block built there changes its height, which moves and repaints all the
+// text after it, the visible text among it.
 import type { Root } from "hast";
 import { flushSync } from "react-dom";
 
@@ -82,6 +84,8 @@ export class RenderQueue {
   // its height changed since (a block laid out as it neared the screen) and the reader did not
   // scroll.
   private pinnedAt: number | null = null;
+  // What scrolls far blocks within reach: the transcript, or the window.
+  private watched: EventTarget | null = null;
 
   /**
    * `budgetMs`: what one frame may spend showing arrived trees; `maxInFlight`: blocks asked of
@@ -102,6 +106,7 @@ export class RenderQueue {
 
   remove(slot: Slot): void {
     this.slots.delete(slot);
+    this.forgetScroller();
   }
 
   addSegment(segment: Segment): void {
@@ -111,6 +116,12 @@ export class RenderQueue {
 
   removeSegment(segment: Segment): void {
     this.segments.delete(segment);
+    this.forgetScroller();
+  }
+
+  // A transcript whose views are all gone is not held.
+  private forgetScroller(): void {
+    if (this.slots.size === 0 && this.segments.size === 0) this.watch(null);
   }
 
   /** The slot's content needs a tree. */
@@ -121,6 +132,15 @@ export class RenderQueue {
   schedule(): void {
     if (this.frame) return;
     this.frame = requestAnimationFrame(this.tick);
+  }
+
+  private readonly scrolled = () => this.schedule();
+
+  private watch(container: EventTarget | null): void {
+    if (container === this.watched) return;
+    this.watched?.removeEventListener("scroll", this.scrolled);
+    this.watched = container;
+    container?.addEventListener("scroll", this.scrolled, { passive: true });
   }
 
   private ask(slot: Slot): void {
@@ -163,6 +183,8 @@ export class RenderQueue {
       !!container && !!scroll?.following() && (atEnd(container) || container.scrollTop === this.pinnedAt);
     const area = container?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
     const viewport = { top: area.top, bottom: area.bottom };
+    const screen = viewport.bottom - viewport.top;
+    this.watch(container ?? window);
     // Where everything is, read once before anything changes. A block without a placeholder is
     // the one growing or a new one of a streaming answer: on screen.
     const boxes = new Map<Slot | Segment, Box>();
@@ -192,13 +214,10 @@ export class RenderQueue {
     };
 
     const deadline = Math.max(frameStart, performance.now() - this.budgetMs / 2) + this.budgetMs;
-    // One run of plain text expanded into blocks a frame: the nearest if it is within a screen
-    // of the visible part, else one only when nothing else is to be done.
-    const nearest = expanding[0];
-    const idle = toShow.length === 0 && toAsk.length === 0 && this.inFlight === 0;
-    if (nearest && (idle || distance(boxOf(nearest), viewport) <= viewport.bottom - viewport.top)) {
-      keepingPlace(boxOf(nearest), () => nearest.expand());
-    }
+    // One run of plain text expanded into blocks a frame, the nearest, if it is within a screen
+    // of the visible part.
+    const near = expanding.filter((segment) => distance(boxOf(segment), viewport) <= screen);
+    if (near.length > 0) keepingPlace(boxOf(near[0]), () => near[0].expand());
     let shown = 0;
     for (const slot of showing) {
       if (shown > 0 && performance.now() > deadline) break;
@@ -210,10 +229,11 @@ export class RenderQueue {
 
     // An urgent block may be asked for beyond the limit, so that it never waits for the rest.
     for (const slot of asking) {
+      if (!slot.urgent && distance(boxOf(slot), viewport) > 2 * screen) break;
       if (this.inFlight >= this.maxInFlight + (slot.urgent ? 1 : 0)) break;
       this.ask(slot);
     }
-    // While runs wait to be expanded the queue looks again each frame.
-    if (shown < showing.length || expanding.length > 0) this.schedule();
+    // While runs near the visible part wait to be expanded the queue looks again each frame.
+    if (shown < showing.length || near.length > 1) this.schedule();
   };
 }

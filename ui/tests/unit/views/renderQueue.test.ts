@@ -16,7 +16,8 @@ describe("buildOrder", () => {
 });
 
 function placeholder(top: number): HTMLElement {
-  return { isConnected: true, getBoundingClientRect: () => ({ top, bottom: top + 50 }) } as unknown as HTMLElement;
+  const element = { isConnected: true, top, getBoundingClientRect: () => ({ top: element.top, bottom: element.top + 50 }) };
+  return element as unknown as HTMLElement;
 }
 
 function slotAt(content: string, top: number): Slot {
@@ -42,7 +43,7 @@ function heldBuilder() {
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
 describe("RenderQueue", () => {
-  it("asks for the blocks on screen first, a few at a time, and shows each tree that arrives", async () => {
+  it("asks for the blocks on screen first, a few at a time, shows each tree that arrives, and leaves far ones until the reader scrolls near", async () => {
     const builder = heldBuilder();
     const queue = new RenderQueue(builder.build, 8, 2);
     const slots = [slotAt("far", window.innerHeight + 2000), slotAt("visible", 10), slotAt("near", window.innerHeight + 10)];
@@ -55,6 +56,14 @@ describe("RenderQueue", () => {
     await frame();
     expect(slots[1].tree).toEqual(tree("visible"));
     expect(slots[1].wake).toHaveBeenCalled();
+    builder.answers[1]();
+    await frame();
+    await frame();
+    expect(builder.asked).toEqual(["visible", "near"]);
+
+    (slots[0].element as unknown as { top: number }).top = window.innerHeight + 100;
+    window.dispatchEvent(new Event("scroll"));
+    await frame();
     expect(builder.asked).toEqual(["visible", "near", "far"]);
   });
 
