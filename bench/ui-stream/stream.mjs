@@ -1,6 +1,6 @@
 // Streams a long Markdown answer token by token through the fake bridge, each chunk in its own
-// task as the host delivers them, and compares the page's scripting time with rendering the
-// same text once. Prints "name value goal" lines.
+// task as the host delivers them, and compares the page's scripting time with building the same
+// text once, given whole and read to its top. Prints "name value goal" lines.
 import { launchBrowser, serveDist, show } from "../../ui/tests/browser/support/harness.mjs";
 import { installFakeBridge } from "../../ui/src/host/fake-bridge.js";
 
@@ -95,17 +95,39 @@ function streamInTasks(joined) {
   });
 }
 
-// Waits until the newest answer shows the given text as Markdown: blocks are built over several
-// frames and show their text plainly until then.
+// Waits until the newest answer holds the given text and shows what is on screen as Markdown:
+// blocks are built over several frames, those far from the screen when the reader nears them,
+// and show their text plainly until then.
 function rendered(page, ending) {
   return page.waitForFunction(
     (text) => {
       const answer = [...document.querySelectorAll('[data-role="assistant"]')].at(-1);
-      return answer?.textContent?.includes(text) && !answer.querySelector("[data-markdown-waiting]");
+      const view = document.querySelector('[data-testid="chat-list"]')?.getBoundingClientRect();
+      if (!view || !answer?.textContent?.includes(text)) return false;
+      const onScreen = (element) => {
+        const box = element.getBoundingClientRect();
+        return box.bottom > view.top && box.top < view.bottom;
+      };
+      return ![...answer.querySelectorAll("[data-markdown-waiting]")].some(onScreen);
     },
     ending,
     { polling: 100, timeout: 60_000 },
   );
+}
+
+// Scrolls the transcript up a screen at a time to its top, each time until what is on screen is
+// built: a long answer opened whole builds its blocks as the reader nears them, and the
+// reference is the whole text built once.
+async function readToTop(page) {
+  for (;;) {
+    const top = await page.evaluate(() => {
+      const list = document.querySelector('[data-testid="chat-list"]');
+      list.scrollTop = Math.max(0, list.scrollTop - list.clientHeight);
+      return list.scrollTop;
+    });
+    await rendered(page, "");
+    if (top === 0) return;
+  }
 }
 
 const server = await serveDist();
@@ -138,6 +160,7 @@ try {
     const started = Date.now();
     await page.evaluate(streamInTasks, joined);
     await rendered(page, ending);
+    if (label === "once") await readToTop(page);
     const wall = Date.now() - started;
     await page.waitForTimeout(300);
     const script = (await metric(cdp, "ScriptDuration")) - before;

@@ -47,9 +47,14 @@ export function useEntryOrigin(bubble: RefObject<HTMLElement | null>): () => voi
       const view = { top: list.scrollTop, bottom: list.scrollTop + list.clientHeight };
       element.style.transformOrigin = entryOrigin(bubbleSpan, view);
     };
-    place();
+    // Placed at the next frame, with the layout that frame needs anyway (the bubble is still
+    // transparent then), rather than laying out the new transcript here on its own.
+    const frame = requestAnimationFrame(place);
     list.addEventListener("scroll", place, { passive: true });
-    stop.current = () => list.removeEventListener("scroll", place);
+    stop.current = () => {
+      cancelAnimationFrame(frame);
+      list.removeEventListener("scroll", place);
+    };
     return () => stop.current();
   }, [bubble]);
   return useCallback(() => stop.current(), []);

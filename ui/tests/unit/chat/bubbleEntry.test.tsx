@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fireEvent, render } from "@testing-library/react";
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 import { useRef } from "react";
 import { entryOrigin, useEntryOrigin } from "../../../src/chat/bubbleEntry";
 
@@ -34,7 +36,7 @@ function geometry(element: HTMLElement, values: Record<string, number>) {
 }
 
 describe("useEntryOrigin", () => {
-  it("keeps the origin on the visible part while the transcript scrolls, and lets go at the end", () => {
+  it("keeps the origin on the visible part while the transcript scrolls, and lets go at the end", async () => {
     const proto = HTMLElement.prototype;
     const saved = Object.getOwnPropertyDescriptors(proto);
     // Offsets are read at the first layout effect: set them on every element before rendering.
@@ -57,6 +59,7 @@ describe("useEntryOrigin", () => {
       const bubble = view.getByTestId("bubble");
       geometry(list, { clientHeight: 500, clientTop: 0 });
       // Not yet scrolled: the bubble starts below the view.
+      await nextFrame();
       expect(bubble.style.transformOrigin).toBe("50% 50%");
 
       list.scrollTop = 13500;
