@@ -3,6 +3,8 @@
 // apart, script sets them at every frame and a long answer is painted again at each scale.
 import { useCallback, useLayoutEffect, useRef, type RefObject } from "react";
 
+// The end is spelled out: motion reads "none" as a zeroed transform (scale 0) and would leave
+// the bubble invisible.
 export function bubbleEntry(index: number) {
   return {
     initial: { opacity: 0, transform: "translateY(12px) scale(0.95)" },
