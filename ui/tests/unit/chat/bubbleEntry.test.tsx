@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { fireEvent, render } from "@testing-library/react";
-
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 import { useRef } from "react";
 import { entryOrigin, useEntryOrigin } from "../../../src/chat/bubbleEntry";
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 describe("entryOrigin", () => {
   const view = { top: 1000, bottom: 1500 };
@@ -39,7 +39,7 @@ describe("useEntryOrigin", () => {
   it("keeps the origin on the visible part while the transcript scrolls, and lets go at the end", async () => {
     const proto = HTMLElement.prototype;
     const saved = Object.getOwnPropertyDescriptors(proto);
-    // Offsets are read at the first layout effect: set them on every element before rendering.
+    // Offsets are read from the first frame on: set them on every element before rendering.
     Object.defineProperty(proto, "offsetTop", {
       configurable: true,
       get(this: HTMLElement) {
