@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,9 +39,9 @@ class TickLog {
 };
 
 TEST(RuntimeEvery, FirstTickIsDueAtOnce) {
-  Runtime runtime;
   TickLog log;
   CancellationToken stop;
+  Runtime runtime;  // last: its threads are joined before what they touch goes
   auto start = Clock::now();
   runtime.every(
       std::chrono::hours(1), [&] { log.tick(); }, stop);
@@ -51,9 +52,9 @@ TEST(RuntimeEvery, FirstTickIsDueAtOnce) {
 }
 
 TEST(RuntimeEvery, TicksMissedWhileBusyFireAtOnceThenThePeriodResumes) {
-  Runtime runtime;
   TickLog log;
   CancellationToken stop;
+  Runtime runtime;  // last: its threads are joined before what they touch goes
   const milliseconds period(400);
   std::atomic<int> calls{0};
   runtime.every(
@@ -73,9 +74,9 @@ TEST(RuntimeEvery, TicksMissedWhileBusyFireAtOnceThenThePeriodResumes) {
 }
 
 TEST(RuntimeEvery, CancelStopsTheTicks) {
-  Runtime runtime;
   TickLog log;
   CancellationToken stop;
+  Runtime runtime;  // last: its threads are joined before what they touch goes
   runtime.every(
       milliseconds(20), [&] { log.tick(); }, stop);
   log.wait_for(2);
@@ -86,9 +87,9 @@ TEST(RuntimeEvery, CancelStopsTheTicks) {
 }
 
 TEST(RuntimeAfter, CancelledBeforeItIsDueNeverRuns) {
-  Runtime runtime;
   std::atomic<bool> ran{false};
   CancellationToken cancel;
+  Runtime runtime;
   runtime.after(
       milliseconds(300), [&] { ran = true; }, cancel);
   cancel.cancel();
@@ -97,8 +98,8 @@ TEST(RuntimeAfter, CancelledBeforeItIsDueNeverRuns) {
 }
 
 TEST(RuntimeAfter, RunsOnceDue) {
-  Runtime runtime;
   TickLog log;
+  Runtime runtime;
   runtime.after(milliseconds(10), [&] { log.tick(); });
   EXPECT_EQ(log.wait_for(1).size(), 1u);
 }
@@ -113,12 +114,14 @@ TEST(RuntimeShutdown, DestroyingWithAFastPeriodicTaskIsClean) {
 }
 
 TEST(RuntimeSpawn, TasksDoNotWaitBehindALongOne) {
+  // Spawned threads are detached and may still run once the test has returned: they share
+  // what they touch rather than refer to the test's locals.
   Runtime runtime;
   CancellationToken release_long;
-  TickLog log;
-  runtime.spawn([&] { release_long.wait(); });
-  runtime.spawn([&] { log.tick(); });
-  EXPECT_EQ(log.wait_for(1).size(), 1u);
+  auto log = std::make_shared<TickLog>();
+  runtime.spawn([release = release_long] { release.wait(); });
+  runtime.spawn([log] { log->tick(); });
+  EXPECT_EQ(log->wait_for(1).size(), 1u);
   release_long.cancel();
 }
 
