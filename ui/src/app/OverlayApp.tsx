@@ -283,7 +283,10 @@ export function OverlayApp() {
       onDragLeave={onDragLeave}
       onDrop={onDrop}
     >
-      <AnimatePresence mode="wait">
+      {/* Once the window is hidden the column has left: one whose spring outlasted the hide (a
+          hidden window gets no frames to end it) is dropped, so that the next show's text box
+          is there at once and takes what is typed. */}
+      <AnimatePresence mode="wait" key={visibility === "hidden" ? "hidden" : "shown"}>
         {visibility === "visible" && (
           <motion.div key={showCount} className="overlay-column" data-testid="overlay-column" {...columnMotion}>
             <div

@@ -125,6 +125,22 @@ export default suite("shell", {
     }
   },
 
+  async "a show right after the window hid takes what is typed at once"(env, url) {
+    // The column's spring outlasts the 350 ms hide, and a hidden window gets no frames to end
+    // it: a user who calls the overlay up again and types at once must not type into it.
+    const { page } = await openPage(env, url);
+    await show(page);
+    await page.getByRole("textbox", { name: "Message" }).press("Escape");
+    await page.evaluate(() => window.__fakeHost.waitForCalls("plugin:window|hide"));
+    await page.evaluate((p) => window.__fakeHost.emit("tovra://visibility", p), visibilityPayload("show"));
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.keyboard.type("explain this");
+    await page.waitForTimeout(800);
+    const boxes = page.getByRole("textbox", { name: "Message" });
+    expectEqual(await boxes.count(), 1, "one text box");
+    expectEqual(await boxes.inputValue(), "explain this", "the typed text");
+  },
+
   async "a show during the hide cancels it and resets"(env, url) {
     const { page } = await openPage(env, url, { setup: holdAsk });
     await show(page);
