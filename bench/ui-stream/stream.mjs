@@ -95,15 +95,18 @@ function streamInTasks(joined) {
   });
 }
 
-// Waits until the newest answer holds the given text and shows what is on screen as Markdown:
-// blocks are built over several frames, those far from the screen when the reader nears them,
-// and show their text plainly until then.
-function rendered(page, ending) {
+// Waits until the newest answer holds its ending (the last heading, then the last line after it:
+// that line's words may stand earlier too) and shows what is on screen as Markdown: blocks are
+// built over several frames, those far from the screen when the reader nears them, and show
+// their text plainly until then.
+function rendered(page, ending = { heading: "", line: "" }) {
   return page.waitForFunction(
-    (text) => {
+    ({ heading, line }) => {
       const answer = [...document.querySelectorAll('[data-role="assistant"]')].at(-1);
       const view = document.querySelector('[data-testid="chat-list"]')?.getBoundingClientRect();
-      if (!view || !answer?.textContent?.includes(text)) return false;
+      const shown = answer?.textContent ?? "";
+      const from = shown.indexOf(heading);
+      if (!view || !answer || from < 0 || shown.lastIndexOf(line) < from) return false;
       const onScreen = (element) => {
         const box = element.getBoundingClientRect();
         return box.bottom > view.top && box.top < view.bottom;
@@ -125,7 +128,7 @@ async function readToTop(page) {
       list.scrollTop = Math.max(0, list.scrollTop - list.clientHeight);
       return list.scrollTop;
     });
-    await rendered(page, "");
+    await rendered(page);
     if (top === 0) return;
   }
 }
@@ -142,8 +145,10 @@ try {
   await cdp.send("Performance.enable");
   const tokens = makeTokens(tokenCount);
   const text = tokens.join("");
-  // The text of the answer's last line as the page shows it.
-  const ending = text.split("\n").filter((line) => /[a-z]{3}/.test(line) && !line.startsWith("```")).at(-1).replace(/^(- |## )/, "");
+  // The answer's last heading and last line as the page shows them.
+  const lastSection = `Section ${text.split("## Section ").length - 1}`;
+  const lastLine = text.split("\n").filter((line) => /[a-z]{3}/.test(line) && !line.startsWith("```")).at(-1).replace(/^(- |## )/, "");
+  const ending = { heading: lastSection, line: lastLine };
 
   // Warm up the code paths and the highlighter once.
   await ask(page, "warm up");
@@ -185,7 +190,7 @@ try {
   const streamed = await measure("streamed", streamedTokens);
   const shown = await page.locator('[data-role="assistant"]').last().innerText();
   const longest = await longestTask(streamedTokens);
-  if (!shown.includes(`Section ${text.split("## Section ").length - 1}`)) throw new Error("the streamed answer was not rendered in full");
+  if (!shown.includes(lastSection)) throw new Error("the streamed answer was not rendered in full");
 
   console.error(
     `tokens ${tokens.length}, ${text.length} chars; once: script ${(once.script * 1000).toFixed(0)} ms, ` +
