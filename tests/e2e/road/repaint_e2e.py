@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from desktop import Check, run, wait_for  # noqa: E402
-from session import ENTER, AppSession, Screen  # noqa: E402
+from session import ENTER, AppSession, Screen, overlay_at_rest  # noqa: E402
 
 LINES = 40
 
@@ -52,18 +52,6 @@ def probe(page, x, y):
     def hide():
         page.script("document.getElementById('repaint-probe').remove();")
     return show, hide
-
-
-def overlay_at_rest(page, desktop):
-    """True once the column has sprung in and the window has taken the shell's height."""
-    rest = page.script(
-        "const c = document.querySelector('[data-testid=\"overlay-column\"]');"
-        "const s = document.querySelector('[data-testid=\"shell\"]');"
-        "if (!c || !s) return null; const st = getComputedStyle(c);"
-        "const still = st.opacity === '1' && (st.transform === 'none' || st.transform === 'matrix(1, 0, 0, 1, 0, 0)');"
-        "return still ? Math.ceil(s.getBoundingClientRect().height) + 48 : null;")
-    geometry = desktop.geometry()
-    return isinstance(rest, int) and geometry is not None and geometry[3] == rest
 
 
 def from_end(page):

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from desktop import Check as DesktopCheck  # noqa: E402
 from desktop import run, viewable, wait_for  # noqa: E402
-from session import ENTER, ESCAPE, AppSession, sse  # noqa: E402
+from session import ENTER, ESCAPE, AppSession, overlay_at_rest, sse  # noqa: E402
 
 QUOTE = "the quarterly numbers are in"
 TITLE_FROM_SERVICE = "Quarterly Numbers Review"
@@ -137,7 +137,10 @@ def road(app, selection_window, check):
           "the service received the question with its quote")
     check.shot("answer")
 
-    # 5. Save: the conversation is stored and gets its title from the title service.
+    # 5. Save: the conversation is stored and gets its title from the title service. The click
+    # waits for the window to fit the chat: a click sent while it still grows can land beside the
+    # button, on the header, and start a window drag.
+    check(wait_for(lambda: overlay_at_rest(page, desktop), 10), "the window fits the chat")
     check(page.click('[aria-label="Save conversation"]'), "the save button is clicked")
     check(wait_for(lambda: page.find('[aria-label="Remove from history"]'), 5),
           "the button now offers to remove it from the history")

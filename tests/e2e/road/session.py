@@ -66,6 +66,18 @@ class Desktop:
         return None
 
 
+def overlay_at_rest(page, desktop):
+    """True once the column has sprung in and the window has taken the shell's height."""
+    rest = page.script(
+        "const c = document.querySelector('[data-testid=\"overlay-column\"]');"
+        "const s = document.querySelector('[data-testid=\"shell\"]');"
+        "if (!c || !s) return null; const st = getComputedStyle(c);"
+        "const still = st.opacity === '1' && (st.transform === 'none' || st.transform === 'matrix(1, 0, 0, 1, 0, 0)');"
+        "return still ? Math.ceil(s.getBoundingClientRect().height) + 48 : null;")
+    geometry = desktop.geometry()
+    return isinstance(rest, int) and geometry is not None and geometry[3] == rest
+
+
 class AppSession:
     """Fake services, a fresh home and the application started through WebDriver."""
 
