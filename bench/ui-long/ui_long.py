@@ -120,10 +120,16 @@ return started;
 """
 
 
-def longest_gap(frames, start, end):
-    """The longest time without a frame from `start` (an action, not a frame) to `end`."""
+def gaps_between(frames, start, end):
+    """(began, length) of each time without a frame from `start` (an action, not a frame) to
+    `end`."""
     inside = [start] + [t for t in frames if start < t <= end]
-    return max((b - a for a, b in zip(inside, inside[1:])), default=float("inf"))
+    return [(a, b - a) for a, b in zip(inside, inside[1:])]
+
+
+def longest_gap(frames, start, end):
+    """The longest time without a frame from `start` to `end`."""
+    return max((length for _, length in gaps_between(frames, start, end)), default=float("inf"))
 
 
 def report_gaps(phase, frames, start, end):
@@ -131,8 +137,8 @@ def report_gaps(phase, frames, start, end):
     began from `start`: where a phase's frames are lost."""
     if not os.environ.get("TOVRA_BENCH_GAPS"):
         return
-    inside = [start] + [t for t in frames if start < t <= end]
-    gaps = [f"{b - a:.0f}@{a - start:.0f}" for a, b in zip(inside, inside[1:]) if b - a > 40]
+    gaps = [f"{length:.0f}@{began - start:.0f}" for began, length in gaps_between(frames, start, end)
+            if length > 40]
     print(f"{phase} gaps over 40 ms (ms@from start): {' '.join(gaps) or 'none'}", file=sys.stderr)
 
 
