@@ -1,8 +1,10 @@
 import { createRoot } from "react-dom/client";
 import { OverlayApp } from "./OverlayApp";
+import { warmUpFonts } from "../views/fontWarmUp";
 
 /** Renders the overlay into the page's root element. */
 export function mountOverlayApp(root: HTMLElement | null): void {
   if (!root) throw new Error("missing #root");
   createRoot(root).render(<OverlayApp />);
+  warmUpFonts();
 }

@@ -1,0 +1,62 @@
+// The first text laid out in a font family list, size and weight makes the web view look up each
+// family of the list in the system's fonts: about 20 ms for the code font's list here, again for
+// each size and weight. An answer's first code block or table paid it in the frame that showed
+// it. A small answer laid out once, out of sight while the overlay is still hidden, pays it then.
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import { MarkdownView } from "./MarkdownView";
+import { PlainText } from "./PlainText";
+import { renderQueue, ScrollTargetContext } from "./MarkdownBlock";
+
+// Every kind of text the answer view draws: headings, marks, inline code, lists, a table, a
+// code block with its header, a quote.
+const sample = [
+  "# One",
+  "## Two",
+  "### Three",
+  "#### Four",
+  "Text with **bold**, *italic*, ***both***, `code`, ~~struck~~ and [a link](https://example.com).",
+  "- item\n  - nested **item**\n1. first\n2. second",
+  "- [x] done",
+  "> quoted *text*",
+  "| name | value |\n|---|---:|\n| `key` | **1** |",
+  "```ts\nconst value = compute(1, \"word\");\n```",
+  "---",
+].join("\n\n");
+
+const startDelayMs = 300;
+
+function layOutSample(): void {
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.style.cssText = "position:fixed;left:-10000px;top:0;width:600px;visibility:hidden;pointer-events:none";
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  try {
+    flushSync(() =>
+      root.render(
+        <ScrollTargetContext.Provider value={renderQueue.scroll}>
+          <div className="message message-assistant">
+            <MarkdownView text={sample} />
+          </div>
+          <PlainText text="plain text" />
+        </ScrollTargetContext.Provider>,
+      ),
+    );
+    void host.offsetHeight;
+  } finally {
+    root.unmount();
+    host.remove();
+  }
+}
+
+/** Lays out the sample answer soon after the page started, once. */
+export function warmUpFonts(): void {
+  setTimeout(() => {
+    try {
+      layOutSample();
+    } catch {
+      // Only a head start: an answer lays its text out anyway.
+    }
+  }, startDelayMs);
+}
