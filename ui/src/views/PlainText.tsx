@@ -13,8 +13,11 @@ const lineHeight = 20;
 export function pieceEnd(text: string, start: number): number {
   const target = start + pieceTarget;
   if (target >= text.length) return text.length;
-  const lineEnd = text.lastIndexOf("\n", target - 1);
-  if (lineEnd >= target - pieceSlack && lineEnd > start) return lineEnd + 1;
+  // Searched within the slack only: a text without line breaks would be read back to its start
+  // for every piece.
+  const from = Math.max(start, target - pieceSlack);
+  const lineEnd = text.slice(from, target).lastIndexOf("\n");
+  if (lineEnd >= 0 && from + lineEnd > start) return from + lineEnd + 1;
   // Never between the halves of a surrogate pair.
   const code = text.charCodeAt(target - 1);
   return code >= 0xd800 && code <= 0xdbff ? target + 1 : target;
@@ -66,8 +69,9 @@ const Piece = memo(function Piece({ text }: { text: string }) {
   );
 });
 
-// Pieces added a frame: a text of megabytes enters over a few frames instead of in one.
-const piecesPerFrame = 48;
+// Pieces added a frame: a text of megabytes enters over some frames instead of in one. A piece
+// is laid out in full in the frame it enters, before the layout can tell it is off screen.
+const piecesPerFrame = 12;
 
 export function PlainText({ text }: { text: string }) {
   const pieces = useRef<string[]>([]);

@@ -7,6 +7,7 @@ describe("pieces of plain text", () => {
     { name: "a short text is one piece", text: "short", ends: [5] },
     { name: "a long text ends a piece after a nearby line break", text: "a".repeat(7000) + "\n" + "b".repeat(5000), ends: [7001, 12001] },
     { name: "a line without breaks is cut at the target", text: "x".repeat(20_000), ends: [8192, 16384, 20000] },
+    { name: "a line break farther back than the slack is not used", text: "a".repeat(5000) + "\n" + "b".repeat(5000), ends: [8192, 10001] },
     { name: "never between the halves of a pair", text: "x".repeat(8191) + "😀" + "y", ends: [8193, 8194] },
   ])("$name", ({ text, ends }) => {
     const found: number[] = [];
