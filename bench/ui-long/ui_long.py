@@ -18,6 +18,10 @@
    clicked: the time until the composer answers, the longest frame gap until the answer's end
    is drawn, and whether the web process and the page survived.
 
+The phases run on a second start whose home holds the first start's caches, as a user's does
+from the second start on; the first start's reopening and streaming are printed apart
+("first_start_").
+
 Prints "name value goal" lines. Usage (inside scripts/with-desktop): ui_long.py TOVRA SUPPORT_DIR
 """
 import os
@@ -331,24 +335,18 @@ def hostile(app, service, figures):
             break
 
 
-def main():
-    exe = sys.argv[1]
-    root = tempfile.mkdtemp(prefix="tovra-ui-long-")
-    processes = []
-    service = PacedService()
-    figures = {}
-    app = None
+def session(exe, root, service, processes, phases, figures):
+    """One start of the application in a fresh home under root: the seeded answer, then the
+    phases. Answers the home, whose shader cache a later start may reuse."""
+    app = App(exe, root, service.url, processes)
     try:
-        app = App(exe, root, service.url, processes)
         page = app.page
         if not app.started or not wait_for(lambda: page.find('[data-testid="ask-bar"]'), 30):
             raise RuntimeError("the application did not start under WebDriver")
         answer = long_answer(TOKENS)
-        print(f"answer: {len(answer)} characters, {len(answer.split())} words", file=sys.stderr)
         stored = seed(page, answer)
         if not isinstance(stored, dict) or "conversation_id" not in stored:
             raise RuntimeError(f"seeding failed: {stored}")
-        phases = os.environ.get("TOVRA_BENCH_PHASES", "reopen,stream,hostile").split(",")
         if "reopen" in phases:
             reopen(page, figures)
         if "stream" in phases:
@@ -357,18 +355,40 @@ def main():
             hostile(app, service, figures)
         if not app.alive():
             raise RuntimeError("the application ended during the benchmark")
+        time.sleep(2.0)  # the GL writes its shader cache from a thread of its own
     finally:
-        for name, (value, goal) in figures.items():
+        app.close()
+    return f"{root}/home"
+
+
+def main():
+    exe = sys.argv[1]
+    work = tempfile.mkdtemp(prefix="tovra-ui-long-")
+    processes = []
+    service = PacedService()
+    first, figures = {}, {}
+    print(f"answer: {len(long_answer(TOKENS))} characters", file=sys.stderr)
+    try:
+        # A first start compiles the software GL's shaders for the chat's layers into the home's
+        # cache (100-300 ms frames on the first chat display); every later start finds them
+        # there. The first start's reopening and streaming are measured apart, everything on a
+        # second start.
+        home = session(exe, f"{work}/first", service, processes, ["reopen", "stream"], first)
+        os.makedirs(f"{work}/later/home", exist_ok=True)
+        shutil.copytree(f"{home}/.cache", f"{work}/later/home/.cache", dirs_exist_ok=True)
+        phases = os.environ.get("TOVRA_BENCH_PHASES", "reopen,stream,hostile").split(",")
+        session(exe, f"{work}/later", service, processes, phases, figures)
+    finally:
+        for name, (value, goal) in [*(("first_start_" + n, f) for n, f in first.items()
+                                      if n.startswith(("reopen_", "stream_"))), *figures.items()]:
             print(f"{name} {value:.2f} {goal}" if "vs" in name else f"{name} {value:.1f} {goal}",
                   flush=True)
         service.close()
-        if app:
-            app.close()
         for process in reversed(processes):
             if process.poll() is None:
                 process.kill()
             process.wait()
-        shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(work, ignore_errors=True)
     print("load: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
     return 0
 
