@@ -51,8 +51,12 @@ export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: rea
     const element = list.current;
     if (!element || typeof ResizeObserver === "undefined") return;
     let atEnd = distanceFromBottom(element) <= 2;
+    let top = element.scrollTop;
+    // Only a scroll up leaves the end: the event of a scroll to the end may come after the text
+    // grew again, and must not read that growth as the reader moving away.
     const scrolled = () => {
-      atEnd = distanceFromBottom(element) <= 2;
+      atEnd = distanceFromBottom(element) <= 2 || (atEnd && element.scrollTop >= top);
+      top = element.scrollTop;
     };
     const resized = new ResizeObserver(() => {
       if (!following.current || !atEnd) return;

@@ -57,6 +57,14 @@ export default suite("chat", {
       "the plain blocks hold their text exactly",
     );
     expectEqual(await page.locator('[data-role="assistant"] p', { hasText: "After" }).last().innerText(), "After all.", "the rest is Markdown");
+    // The plain blocks grew over frames after the last piece; the transcript still follows.
+    await waitUntil(
+      () => page.evaluate(() => {
+        const list = document.querySelector('[data-testid="chat-list"]');
+        return list.scrollHeight - list.scrollTop - list.clientHeight <= 2;
+      }),
+      "the transcript at its end",
+    );
     expectEqual(errors, [], "no page errors");
   },
 

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""An answer too large for Markdown (a long line, a long code block) enters the page as plain
+text over several frames after its last piece; in the real window the transcript keeps to its
+end meanwhile and is left there.
+
+Usage (inside scripts/with-desktop): follow_e2e.py TOVRA SUPPORT_DIR
+"""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from desktop import Check, wait_for  # noqa: E402
+from session import ENTER, AppSession, overlay_at_rest  # noqa: E402
+
+WORDS = "stream answer token render block page model list code view shell quote frame layout paint "
+CASES = {
+    "a 300 KB line": WORDS * (300_000 // len(WORDS)) + " lastword",
+    "a 400 KB code block": "```js\n" + "const value = compute(1, 'word');\n" * 12_000 + "```\n\nlastword",
+}
+
+
+def answer(text):
+    """The text in 16 KB events, 2 ms apart."""
+    events = [text[i:i + 16384] for i in range(0, len(text), 16384)]
+    body = "".join("data: " + json.dumps({"choices": [{"delta": {"content": e}}]}) + "\n\n"
+                   for e in events) + "data: [DONE]\n\n"
+    sizes = [len(("data: " + json.dumps({"choices": [{"delta": {"content": e}}]}) + "\n\n").encode())
+             for e in events]
+    return {"body": body, "pieces": sizes + [len(b"data: [DONE]\n\n")], "delay_ms": 2}
+
+
+def from_end(page):
+    return page.script("const l = document.querySelector('[data-testid=\"chat-list\"]');"
+                       "return l ? Math.round(l.scrollHeight - l.scrollTop - l.clientHeight) : null;")
+
+
+def main():
+    exe, support = sys.argv[1:3]
+    check = Check()
+    app = AppSession(exe, support, answers=[answer(text) for text in CASES.values()])
+    try:
+        if not check(app.start(), "the application starts with its overlay shown"):
+            return check.exit_status()
+        page = app.page
+        check(wait_for(lambda: overlay_at_rest(page, app.desktop), 10), "the overlay is at rest")
+        for number, name in enumerate(CASES, 1):
+            page.type(".composer-textbox", f"Send {name}" + ENTER)
+            ended = wait_for(lambda: page.count('[aria-label="Send message"]') == 1 and page.script(
+                "const v = document.querySelectorAll('[data-role=\"assistant\"]');"
+                "return v.length === arguments[0] && v[v.length - 1].textContent.includes('lastword');",
+                number), 60)
+            check(ended, f"{name}: the answer is drawn to its end")
+            check(wait_for(lambda: from_end(page) == 0, 10),
+                  f"{name}: the transcript is left at its end ({from_end(page)} px away)")
+    finally:
+        app.stop()
+    return check.exit_status()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
