@@ -23,12 +23,9 @@ CASES = {
 
 def answer(text):
     """The text in 16 KB events, 2 ms apart."""
-    events = [text[i:i + 16384] for i in range(0, len(text), 16384)]
-    body = "".join("data: " + json.dumps({"choices": [{"delta": {"content": e}}]}) + "\n\n"
-                   for e in events) + "data: [DONE]\n\n"
-    sizes = [len(("data: " + json.dumps({"choices": [{"delta": {"content": e}}]}) + "\n\n").encode())
-             for e in events]
-    return {"body": body, "pieces": sizes + [len(b"data: [DONE]\n\n")], "delay_ms": 2}
+    events = ["data: " + json.dumps({"choices": [{"delta": {"content": text[i:i + 16384]}}]}) + "\n\n"
+              for i in range(0, len(text), 16384)] + ["data: [DONE]\n\n"]
+    return {"body": "".join(events), "pieces": [len(e.encode()) for e in events], "delay_ms": 2}
 
 
 def from_end(page):
