@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from desktop import Check, wait_for  # noqa: E402
-from session import ENTER, AppSession, overlay_at_rest  # noqa: E402
+from session import ENTER, AppSession, from_end, overlay_at_rest  # noqa: E402
 
 WORDS = "stream answer token render block page model list code view shell quote frame layout paint "
 CASES = {
@@ -26,11 +26,6 @@ def answer(text):
     events = ["data: " + json.dumps({"choices": [{"delta": {"content": text[i:i + 16384]}}]}) + "\n\n"
               for i in range(0, len(text), 16384)] + ["data: [DONE]\n\n"]
     return {"body": "".join(events), "pieces": [len(e.encode()) for e in events], "delay_ms": 2}
-
-
-def from_end(page):
-    return page.script("const l = document.querySelector('[data-testid=\"chat-list\"]');"
-                       "return l ? Math.round(l.scrollHeight - l.scrollTop - l.clientHeight) : null;")
 
 
 def main():

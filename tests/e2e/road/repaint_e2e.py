@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from desktop import Check, run, wait_for  # noqa: E402
-from session import ENTER, AppSession, Screen, overlay_at_rest  # noqa: E402
+from session import ENTER, AppSession, Screen, from_end, overlay_at_rest  # noqa: E402
 
 LINES = 40
 
@@ -52,12 +52,6 @@ def probe(page, x, y):
     def hide():
         page.script("document.getElementById('repaint-probe').remove();")
     return show, hide
-
-
-def from_end(page):
-    """How far the transcript is scrolled away from its end, in pixels."""
-    return page.script("const l = document.querySelector('[data-testid=\"chat-list\"]');"
-                       "return l ? Math.round(l.scrollHeight - l.scrollTop - l.clientHeight) : null;")
 
 
 def scenario(app, check, screen, shots):

@@ -78,6 +78,12 @@ def overlay_at_rest(page, desktop):
     return isinstance(rest, int) and geometry is not None and geometry[3] == rest
 
 
+def from_end(page):
+    """How far the transcript is scrolled away from its end, in pixels."""
+    return page.script("const l = document.querySelector('[data-testid=\"chat-list\"]');"
+                       "return l ? Math.round(l.scrollHeight - l.scrollTop - l.clientHeight) : null;")
+
+
 class AppSession:
     """Fake services, a fresh home and the application started through WebDriver."""
 
