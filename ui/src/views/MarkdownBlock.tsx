@@ -189,10 +189,13 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
   }
   if (!current.tree) return <Waiting text={content} holder={current} />;
   current.element = null;
-  const tree = <Tree tree={current.tree} components={components} />;
+  // The provider stays when the answer moves on to the next block, so that the block is not
+  // built again in the page: only its code blocks learn that it has settled.
   return (
     <BuildFailure text={content}>
-      {streaming ? <StreamingBlockContext.Provider value>{tree}</StreamingBlockContext.Provider> : tree}
+      <StreamingBlockContext.Provider value={streaming}>
+        <Tree tree={current.tree} components={components} />
+      </StreamingBlockContext.Provider>
     </BuildFailure>
   );
 });
