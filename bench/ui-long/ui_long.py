@@ -324,6 +324,7 @@ def hostile(app, service, figures):
         state = state if isinstance(state, dict) and "frames" in state else {}
         same_page = page.script("return window.__benchPage;") == name
         alive = app.alive() and sorted(app.web_processes()) == web and same_page
+        report_gaps(name, state.get("frames", []), sent, (ended or sent) + 500)
         figures[f"{name}_alive"] = (1.0 if alive and ended else 0.0, "=1")
         figures[f"{name}_stop_ms"] = (stopped if stopped is not None and stopped >= 0
                                      else float("inf"), "<=100")

@@ -63,6 +63,27 @@ describe("MarkdownView", () => {
     await waitFor(() => expect(plain.textContent).toBe(text + "\n\n"), { timeout: 15_000 });
     expect(container.querySelector(".markdown-view p")?.textContent).toBe("Before.");
   }, 20_000);
+
+  it.each([
+    { name: "a paragraph", first: "The first paragraph.\n\n", selector: "p" },
+    { name: "a code block", first: "```ts\nconst a = 1;\n```\n\n", selector: '[data-streamdown="code-block"]' },
+  ])("keeps the elements of $name when the answer moves on to the next block", async ({ first, selector }) => {
+    const { container, rerender } = render(<MarkdownView text={first} streaming />);
+    await waitFor(() => expect(container.querySelector(selector)).not.toBeNull());
+    const drawn = container.querySelector(selector);
+    rerender(<MarkdownView text={first + "The next"} streaming />);
+    await waitFor(() => expect(container.querySelector(".markdown-view")?.textContent).toContain("The next"));
+    expect(container.querySelector(selector)).toBe(drawn);
+  });
+
+  it("disables a code block's copy control while the answer streams and enables it once it has ended", async () => {
+    const text = "```ts\nconst a = 1;\n```\n\nAfter.";
+    const { container, rerender } = render(<MarkdownView text={text} streaming />);
+    const copy = () => container.querySelector<HTMLButtonElement>('[data-streamdown="code-block-copy-button"]');
+    await waitFor(() => expect(copy()?.disabled).toBe(true));
+    rerender(<MarkdownView text={text} />);
+    await waitFor(() => expect(copy()?.disabled).toBe(false));
+  });
 });
 
 describe("tokensFor", () => {
