@@ -36,9 +36,11 @@ function useEndedAFrameLater(streaming: boolean): boolean {
       setLingering(true);
       return;
     }
+    // A stored answer's view never streamed: it waits for no frame.
+    if (!lingering) return;
     const frame = requestAnimationFrame(() => setLingering(false));
     return () => cancelAnimationFrame(frame);
-  }, [streaming]);
+  }, [streaming, lingering]);
   return streaming || lingering;
 }
 
