@@ -1,11 +1,16 @@
 // Text drawn as it is, in pieces the layout can skip while they are off screen: a block too
 // large or too deeply nested for Markdown. The pieces are inline blocks, so a selection across
-// them copies the text exactly; a growing text re-slices only its last piece.
+// them copies the text exactly; a growing text re-slices only its last piece. A piece of one
+// line whose spaces are all single ones between other characters is laid out with its spaces
+// collapsible: it draws and copies the same, and the web view lays out text whose spaces it must
+// keep about eight times slower (150 ms against 20 ms for 96 KB of words).
 import { memo, useEffect, useRef, useState } from "react";
 
 const pieceTarget = 8 * 1024;
 // A piece ends at a line break if one is this close to the target.
 const pieceSlack = 2 * 1024;
+// How far back a cut within a line looks for a place that is not beside a space.
+const spaceSlack = 16;
 const charsPerLine = 70;
 const lineHeight = 20;
 
@@ -18,9 +23,27 @@ export function pieceEnd(text: string, start: number): number {
   const from = Math.max(start, target - pieceSlack);
   const lineEnd = text.slice(from, target).lastIndexOf("\n");
   if (lineEnd >= 0 && from + lineEnd > start) return from + lineEnd + 1;
+  // Not beside a space, which would start or end a piece and keep both from being single-spaced.
+  for (let end = target; end > Math.max(start + 1, target - spaceSlack); end--) {
+    if (text[end - 1] !== " " && text[end] !== " " && !highSurrogate(text, end - 1)) return end;
+  }
   // Never between the halves of a surrogate pair.
-  const code = text.charCodeAt(target - 1);
-  return code >= 0xd800 && code <= 0xdbff ? target + 1 : target;
+  return highSurrogate(text, target - 1) ? target + 1 : target;
+}
+
+function highSurrogate(text: string, at: number): boolean {
+  const code = text.charCodeAt(at);
+  return code >= 0xd800 && code <= 0xdbff;
+}
+
+// White space that a collapsible layout would draw otherwise: any but a space (line breaks among
+// them: the web view's copy turns those of text off screen into spaces), a space beside another,
+// a space at either end.
+const keptSpace = /[^\S ]| {2}|^ | $/;
+
+/** Whether `piece` draws and copies the same with its spaces collapsible. */
+export function singleSpaced(piece: string): boolean {
+  return !keptSpace.test(piece);
 }
 
 /**
@@ -63,7 +86,10 @@ export function estimatedHeight(piece: string): number {
 
 const Piece = memo(function Piece({ text }: { text: string }) {
   return (
-    <span className="plain-text-piece" style={{ containIntrinsicSize: `auto ${estimatedHeight(text)}px` }}>
+    <span
+      className={singleSpaced(text) ? "plain-text-piece is-single-spaced" : "plain-text-piece"}
+      style={{ containIntrinsicSize: `auto ${estimatedHeight(text)}px` }}
+    >
       {text}
     </span>
   );
