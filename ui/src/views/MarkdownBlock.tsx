@@ -21,6 +21,7 @@ import {
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime, type Components, type Jsx } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
+import { StreamdownContext } from "streamdown";
 import { blockKind } from "./blockKind";
 import { buildTree } from "./markdownPipeline";
 import { buildBlock, markdownWorkerAvailable } from "./markdownBuilder";
@@ -189,16 +190,30 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
   }
   if (!current.tree) return <Waiting text={content} holder={current} />;
   current.element = null;
-  // The provider stays when the answer moves on to the next block, so that the block is not
-  // built again in the page: only its code blocks learn that it has settled.
   return (
     <BuildFailure text={content}>
-      <StreamingBlockContext.Provider value={streaming}>
+      <StreamingBlock streaming={streaming}>
         <Tree tree={current.tree} components={components} />
-      </StreamingBlockContext.Provider>
+      </StreamingBlock>
     </BuildFailure>
   );
 });
+
+/**
+ * Tells a block's elements whether the answer is streaming into it: its code blocks highlight
+ * and follow their end, and the renderer's controls stay disabled, until it has settled. The
+ * providers stay when the answer moves on to the next block, so that the block is not built
+ * again in the page.
+ */
+function StreamingBlock({ streaming, children }: { streaming: boolean; children: ReactNode }) {
+  const renderer = useContext(StreamdownContext);
+  const value = useMemo(() => ({ ...renderer, isAnimating: streaming }), [renderer, streaming]);
+  return (
+    <StreamdownContext.Provider value={value}>
+      <StreamingBlockContext.Provider value={streaming}>{children}</StreamingBlockContext.Provider>
+    </StreamdownContext.Provider>
+  );
+}
 
 function Collapsed({ text, onExpand }: { text: string; onExpand: () => void }) {
   const segment = useRef<Segment | null>(null);

@@ -1,4 +1,4 @@
-import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useContext, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Streamdown, type StreamdownProps } from "streamdown";
 import { codeTheme } from "./codeHighlighter";
 import { MarkdownCode } from "./CodeBlock";
@@ -23,26 +23,6 @@ const oneBlock = (markdown: string) => [markdown];
 // A text opened whole up to this length is built in one render; a longer one is built block by
 // block, those on screen first.
 const wholeTextLimit = 3000;
-
-/**
- * `streaming`, but turning false a frame after it does: the renderer learns that the answer has
- * ended in a frame of its own, after the one that draws the end, as every code block and table
- * of the answer redraws its controls then.
- */
-function useEndedAFrameLater(streaming: boolean): boolean {
-  const [lingering, setLingering] = useState(streaming);
-  useEffect(() => {
-    if (streaming) {
-      setLingering(true);
-      return;
-    }
-    // A stored answer's view never streamed: it waits for no frame.
-    if (!lingering) return;
-    const frame = requestAnimationFrame(() => setLingering(false));
-    return () => cancelAnimationFrame(frame);
-  }, [streaming, lingering]);
-  return streaming || lingering;
-}
 
 interface MarkdownViewProps {
   text: string;
@@ -71,7 +51,6 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
   );
   const [source] = useState(() => new BodySource(body));
   useLayoutEffect(() => source.publish(body), [source, body]);
-  const animating = useEndedAFrameLater(streaming);
 
   return (
     <BodySourceContext.Provider value={source}>
@@ -81,7 +60,9 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
         parseIncompleteMarkdown={false}
         parseMarkdownIntoBlocksFn={oneBlock}
         BlockComponent={MarkdownBodyBlock as StreamdownProps["BlockComponent"]}
-        isAnimating={animating}
+        // The renderer animates the block being streamed into only (see StreamingBlock), so
+        // that the end of an answer redraws no other block's controls.
+        isAnimating={false}
         plugins={plugins}
         components={components}
         rehypePlugins={rehypePlugins as StreamdownProps["rehypePlugins"]}

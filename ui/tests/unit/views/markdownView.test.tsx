@@ -76,11 +76,13 @@ describe("MarkdownView", () => {
     expect(container.querySelector(selector)).toBe(drawn);
   });
 
-  it("disables a code block's copy control while the answer streams and enables it once it has ended", async () => {
-    const text = "```ts\nconst a = 1;\n```\n\nAfter.";
+  it.each([
+    { name: "the answer streams into it", text: "Before.\n\n```ts\nconst a = 1;\n", whileStreaming: true },
+    { name: "the answer has moved past it", text: "```ts\nconst a = 1;\n```\n\nAfter.", whileStreaming: false },
+  ])("disables a code block's copy control while $name ($whileStreaming) and enables it once the answer has ended", async ({ text, whileStreaming }) => {
     const { container, rerender } = render(<MarkdownView text={text} streaming />);
     const copy = () => container.querySelector<HTMLButtonElement>('[data-streamdown="code-block-copy-button"]');
-    await waitFor(() => expect(copy()?.disabled).toBe(true));
+    await waitFor(() => expect(copy()?.disabled).toBe(whileStreaming));
     rerender(<MarkdownView text={text} />);
     await waitFor(() => expect(copy()?.disabled).toBe(false));
   });
