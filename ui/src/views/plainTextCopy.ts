@@ -7,8 +7,8 @@ function plainTextOf(node: Node): Element | null {
   return element?.closest("pre[data-plain-text]") ?? null;
 }
 
-export function copyPlainText(event: ClipboardEvent): void {
-  const selection = event.target instanceof Node ? event.target.ownerDocument?.getSelection() : null;
+function copyPlainText(event: ClipboardEvent): void {
+  const selection = (event.currentTarget as Document).getSelection();
   if (!event.clipboardData || !selection || selection.rangeCount !== 1 || selection.isCollapsed) return;
   const range = selection.getRangeAt(0);
   const plain = plainTextOf(range.startContainer);

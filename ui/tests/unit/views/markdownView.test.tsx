@@ -77,9 +77,9 @@ describe("MarkdownView", () => {
   });
 
   it.each([
-    { name: "the answer streams into it", text: "Before.\n\n```ts\nconst a = 1;\n", whileStreaming: true },
-    { name: "the answer has moved past it", text: "```ts\nconst a = 1;\n```\n\nAfter.", whileStreaming: false },
-  ])("disables a code block's copy control while $name ($whileStreaming) and enables it once the answer has ended", async ({ text, whileStreaming }) => {
+    { name: "a code block the answer streams into", text: "Before.\n\n```ts\nconst a = 1;\n", whileStreaming: true },
+    { name: "a code block the answer has moved past", text: "```ts\nconst a = 1;\n```\n\nAfter.", whileStreaming: false },
+  ])("$name: its copy control is disabled while the answer streams: $whileStreaming; enabled once it has ended", async ({ text, whileStreaming }) => {
     const { container, rerender } = render(<MarkdownView text={text} streaming />);
     const copy = () => container.querySelector<HTMLButtonElement>('[data-streamdown="code-block-copy-button"]');
     await waitFor(() => expect(copy()?.disabled).toBe(whileStreaming));
