@@ -1,4 +1,4 @@
-import { useMemo, useRef } from "react";
+import { useMemo, useRef, useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import type { ChatMessage } from "./types";
 import type { ChatStream } from "./ChatStream";
@@ -36,13 +36,8 @@ export function ChatView(props: ChatViewProps) {
   const waiting = busy && last?.role === "assistant" && !last.content && !last.thinkingContent;
 
   return (
-    <motion.div
-      className="chat-view"
-      initial={{ opacity: 0 }}
-      animate={{ opacity: 1 }}
-      exit={{ opacity: 0 }}
-      transition={{ duration: 0.2 }}
-    >
+    <motion.div className="chat-view" initial={false} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
+      <FadeIn />
       <ChatHeader
         onClose={props.onClose}
         onSave={props.onSave}
@@ -78,5 +73,26 @@ export function ChatView(props: ChatViewProps) {
         transition={{ type: "spring", stiffness: 300, damping: 20, delay: 0.15 }}
       />
     </motion.div>
+  );
+}
+
+/**
+ * The view's fade-in, drawn as a cover in the chat shell's colour that fades out over it: over
+ * the flat shell the same pixels as fading the view itself, without drawing the whole transcript
+ * through an intermediate surface while it fades (a software renderer compiles new shaders for
+ * that each time, for hundreds of milliseconds while a long conversation opens).
+ */
+function FadeIn() {
+  const [fading, setFading] = useState(true);
+  if (!fading) return null;
+  return (
+    <motion.div
+      className="chat-view-fade-in"
+      aria-hidden
+      initial={{ opacity: 1 }}
+      animate={{ opacity: 0 }}
+      transition={{ duration: 0.2 }}
+      onAnimationComplete={() => setFading(false)}
+    />
   );
 }
