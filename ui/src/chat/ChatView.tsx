@@ -1,5 +1,6 @@
-import { useMemo, useRef, useState } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { useMemo, useRef } from "react";
+import { AnimatePresence, motion, usePresence } from "motion/react";
+import { FadeCover } from "./FadeCover";
 import type { ChatMessage } from "./types";
 import type { ChatStream } from "./ChatStream";
 import { useChatStream } from "./useChatStream";
@@ -34,10 +35,11 @@ export function ChatView(props: ChatViewProps) {
   const scrollTarget = useMemo(() => ({ element: () => list.current, following: () => following.current() }), []);
   const last = messages[messages.length - 1];
   const waiting = busy && last?.role === "assistant" && !last.content && !last.thinkingContent;
+  const [present, safeToRemove] = usePresence();
 
   return (
-    <motion.div className="chat-view" initial={false} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
-      <FadeIn />
+    <div className="chat-view">
+      <FadeCover leaving={!present} onLeft={safeToRemove ?? undefined} />
       <ChatHeader
         onClose={props.onClose}
         onSave={props.onSave}
@@ -72,27 +74,6 @@ export function ChatView(props: ChatViewProps) {
         animate={{ scaleX: 1, opacity: 1 }}
         transition={{ type: "spring", stiffness: 300, damping: 20, delay: 0.15 }}
       />
-    </motion.div>
-  );
-}
-
-/**
- * The view's fade-in, drawn as a cover in the chat shell's colour that fades out over it: over
- * the flat shell the same pixels as fading the view itself, without drawing the whole transcript
- * through an intermediate surface while it fades (a software renderer compiles new shaders for
- * that each time, for hundreds of milliseconds while a long conversation opens).
- */
-function FadeIn() {
-  const [fading, setFading] = useState(true);
-  if (!fading) return null;
-  return (
-    <motion.div
-      className="chat-view-fade-in"
-      aria-hidden
-      initial={{ opacity: 1 }}
-      animate={{ opacity: 0 }}
-      transition={{ duration: 0.2 }}
-      onAnimationComplete={() => setFading(false)}
-    />
+    </div>
   );
 }
