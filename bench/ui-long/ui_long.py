@@ -217,9 +217,17 @@ def reopen(page, figures):
     figures["top_longest_gap_ms"] = (longest_gap(state["frames"], jumped, state["frames"][-1]), "<=50")
 
 
+def start_new(page):
+    """Asks for a new conversation and reads the prompt before choosing, as a person does: a
+    choice at once ends the prompt's entry and the conversation in the same frames, a mix a
+    software renderer compiles shaders for while no frame is drawn."""
+    page.click('[aria-label="New conversation"]')
+    time.sleep(0.5)
+
+
 def stream(app, service, answer, figures):
     page = app.page
-    page.click('[aria-label="New conversation"]')
+    start_new(page)
     page.click_button_with_text("Start New")
     if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 10):
         raise RuntimeError("a new conversation did not clear the transcript")
@@ -300,7 +308,7 @@ def hostile(app, service, figures):
     for name, text in hostile_answers().items():
         if only and name not in only.split(","):
             continue
-        page.click('[aria-label="New conversation"]')
+        start_new(page)
         wait_for(lambda: page.click_button_with_text("Start New")
                  or page.count('[data-role="assistant"]') == 0, 10)
         if not wait_for(lambda: page.count('[data-role="assistant"]') == 0, 30):
