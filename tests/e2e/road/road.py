@@ -178,8 +178,11 @@ def road(app, selection_window, check):
     check(page.click('[aria-label="Open history"]'), "the history button is clicked")
     check(wait_for(lambda: page.count('[data-testid="history-item"]') == 1, 5),
           "the history lists the conversation")
-    check(TITLE_FROM_SERVICE in (page.text('[data-testid="history-panel"]') or ""),
-          "under its title")
+    # The panel's text is laid out as it opens: its row may be counted a frame before.
+    def titled():
+        return TITLE_FROM_SERVICE in (page.text('[data-testid="history-panel"]') or "")
+
+    check(wait_for(titled, 5), "under its title")
     check(page.type('[aria-label="Search past chats"]', "nothing like it"), "a search is typed")
     check(wait_for(lambda: page.count('[data-testid="history-item"]') == 0, 5),
           "a search that matches nothing lists nothing")

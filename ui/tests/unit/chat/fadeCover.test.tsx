@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, render } from "@testing-library/react";
 import { AnimatePresence, usePresence } from "motion/react";
 import { FadeCover } from "../../../src/chat/FadeCover";
@@ -21,7 +21,18 @@ const cover = (container: HTMLElement) => container.querySelector<HTMLElement>("
 describe("FadeCover", () => {
   afterEach(() => vi.useRealTimers());
 
-  // The test page runs no animation to its end, as a hidden window draws no frames.
+  // Without the page's own animations the library animates by frames, which the test page does
+  // not draw while a test does not wait. (The page's own ones reject a turned-back fade's
+  // `finished`, which the library leaves unhandled.)
+  const animate = Object.getOwnPropertyDescriptor(Element.prototype, "animate");
+  beforeAll(() => {
+    delete (Element.prototype as Partial<Element>).animate;
+  });
+  afterAll(() => {
+    if (animate) Object.defineProperty(Element.prototype, "animate", animate);
+  });
+
+  // No frame comes, as in a hidden window.
   it("covers a view as it appears and as it leaves, and removes the leaving view after the fade's time", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const view = render(<Shell shown />);
