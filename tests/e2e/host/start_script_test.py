@@ -16,8 +16,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[3]
 
 # Stands in for the application: notes the display it was given and waits to be told to end.
+# The note is renamed into place whole, so that the test never reads it half written.
 STUB = """#!/bin/sh
-echo "$DISPLAY" > "$TOVRA_STUB_DIR/display"
+echo "$DISPLAY" > "$TOVRA_STUB_DIR/display.new" && mv "$TOVRA_STUB_DIR/display.new" "$TOVRA_STUB_DIR/display"
 while [ ! -f "$TOVRA_STUB_DIR/stop" ]; do sleep 0.05; done
 """
 
