@@ -92,12 +92,16 @@ export class ConversationPersistence {
     ]);
   }
 
-  async loadConversation(id: string): Promise<ChatMessage[]> {
+  /**
+   * Opens a stored conversation: `show` puts its messages on screen in the same step that makes
+   * it current, so that the page renders the change once.
+   */
+  async loadConversation(id: string, show: (messages: ChatMessage[]) => void): Promise<void> {
     const epoch = this.epoch;
     const stored = await this.invoke("load_conversation", { conversationId: id });
     if (epoch !== this.epoch) throw superseded;
+    show(stored.map(fromStoredMessage));
     this.setId(id);
-    return stored.map(fromStoredMessage);
   }
 
   async deleteConversation(id: string): Promise<void> {

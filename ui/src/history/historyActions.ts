@@ -47,11 +47,14 @@ export function makeHistoryActions(deps: HistoryActionDeps): HistoryActions {
 
   const openStoredConversation = async (id: string) => {
     try {
-      deps.loadMessages(await persistence.loadConversation(id));
+      await persistence.loadConversation(id, (messages) => {
+        deps.loadMessages(messages);
+        deps.closeHistory();
+      });
     } catch {
       // The transcript and the saved state stay as they were.
+      deps.closeHistory();
     }
-    deps.closeHistory();
   };
 
   return {

@@ -105,7 +105,11 @@ describe("ConversationPersistence", () => {
       { id: "s1", role: "user", content: "x", quoted_text: null, image_paths: '["p.jpg"]', thinking_content: null, created_at: 1 },
     ]);
     const persistence = new ConversationPersistence(fake.invoke);
-    expect(await persistence.loadConversation("c-9")).toEqual([{ id: "s1", role: "user", content: "x", imagePaths: ["p.jpg"] }]);
+    // The messages are shown in the same step that makes the conversation current: one render.
+    const steps: unknown[] = [];
+    persistence.subscribe(() => steps.push(`current ${persistence.conversationId}`));
+    await persistence.loadConversation("c-9", (messages) => steps.push(messages));
+    expect(steps).toEqual([[{ id: "s1", role: "user", content: "x", imagePaths: ["p.jpg"] }], "current c-9"]);
     expect(persistence.conversationId).toBe("c-9");
     expect(fake.calls[0]).toEqual({ cmd: "load_conversation", args: { conversationId: "c-9" } });
   });
@@ -115,16 +119,18 @@ describe("ConversationPersistence", () => {
       throw "no such conversation";
     });
     const persistence = new ConversationPersistence(failing.invoke);
-    await expect(persistence.loadConversation("c-9")).rejects.toBe("no such conversation");
+    const show = vi.fn();
+    await expect(persistence.loadConversation("c-9", show)).rejects.toBe("no such conversation");
     expect(persistence.conversationId).toBeNull();
 
     const slow = new FakeInvoke().on("load_conversation", () => []).hold("load_conversation");
     const other = new ConversationPersistence(slow.invoke);
-    const loading = other.loadConversation("c-9");
+    const loading = other.loadConversation("c-9", show);
     other.reset();
     slow.release("load_conversation");
     await expect(loading).rejects.toBeDefined();
     expect(other.conversationId).toBeNull();
+    expect(show).not.toHaveBeenCalled();
   });
 
   it("unsave deletes the conversation; a failure keeps it saved", async () => {
