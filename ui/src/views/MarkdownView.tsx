@@ -42,7 +42,7 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
   if (streaming) streamed.current = true;
   const [opened] = useState(() => ({ whole: text.length <= wholeTextLimit }));
   const split = blocks.current.next(text, streaming);
-  const definitions = useMemo(() => (streamed.current ? "" : linkDefinitions(text)), [text]);
+  const definitions = useMemo(() => (streamed.current ? "" : linkDefinitions(text)), [text, streamed]);
   const scroll = useContext(ScrollTargetContext);
   const build = streamed.current ? "fit" : opened.whole ? "all" : "wait";
   const body = useMemo(
