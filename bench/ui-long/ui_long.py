@@ -370,7 +370,20 @@ def session(exe, root, service, processes, phases, figures):
     return f"{root}/home"
 
 
+def cpu_times():
+    """The machine's (stolen, wanted) CPU time so far, from /proc/stat's first line: what the
+    host gave other guests while this one had work, and that plus the work done."""
+    try:
+        with open("/proc/stat") as f:
+            user, nice, system, _idle, _wait, irq, softirq, steal = (
+                int(v) for v in f.readline().split()[1:9])
+    except (OSError, ValueError):
+        return 0, 0
+    return steal, user + nice + system + irq + softirq + steal
+
+
 def main():
+    cpu_before = cpu_times()
     exe = sys.argv[1]
     work = tempfile.mkdtemp(prefix="tovra-ui-long-")
     processes = []
@@ -398,7 +411,11 @@ def main():
                 process.kill()
             process.wait()
         shutil.rmtree(work, ignore_errors=True)
-    print("load: " + open("/proc/loadavg").read().strip(), file=sys.stderr)
+    # A virtual machine's host may run other guests on its CPUs: time it took from this one makes
+    # every frame here longer, which the load does not show.
+    stolen, total = (after - before for after, before in zip(cpu_times(), cpu_before))
+    taken = f"; CPU time the host took while work waited: {stolen / total:.0%}" if total else ""
+    print("load: " + open("/proc/loadavg").read().strip() + taken, file=sys.stderr)
     return 0
 
 
