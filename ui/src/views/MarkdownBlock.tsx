@@ -4,7 +4,8 @@
 // answer, nothing yet). A short answer opened whole, or any block when no worker can run, is
 // built in the render itself. A block too large or too deep for Markdown, or whose building
 // failed, is drawn as plain text. A long answer opened whole starts as runs of plain text that
-// the queue expands into blocks from where the reader looks.
+// the queue expands into blocks from where the reader looks; so do the runs of a burst the
+// worker fell behind on, once the queue defers them.
 import {
   Component,
   createContext,
@@ -31,8 +32,9 @@ import { StreamingBlockContext } from "./CodeBlock";
 
 /**
  * How a view's new blocks are built: "all" in the render that brings them (a short answer
- * opened whole), "fit" by the worker, shown once built (an answer streaming), "wait" by the
- * worker, their text shown plainly until then (a long answer opened whole).
+ * opened whole), "fit" by the worker, shown once built (an answer streaming; blocks the queue
+ * defers as "wait"), "wait" by the worker, their text shown plainly until then (a long answer
+ * opened whole).
  */
 export type BuildMode = "all" | "fit" | "wait";
 
@@ -131,15 +133,21 @@ function buildHere(build: BuildMode): boolean {
 }
 
 interface BlockProps {
+  /** The block's place in the view. */
+  index: number;
   content: string;
   definitions: string;
   build: BuildMode;
   components: Components | undefined;
   /** The block an answer is streaming into. */
   streaming: boolean;
+  /** Shows its text plainly until built (its run was deferred whole). */
+  deferred: boolean;
+  onDefer: (index: number) => void;
 }
 
-const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build, components, streaming }: BlockProps) {
+const MarkdownBlock = memo(function MarkdownBlock(props: BlockProps) {
+  const { index, content, definitions, build, components, streaming, deferred, onDefer } = props;
   const [, wake] = useReducer((n: number) => n + 1, 0);
   const slot = useRef<Slot | null>(null);
   slot.current ??= {
@@ -153,9 +161,16 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
     element: null,
     urgent: false,
     plain: false,
+    deferred,
     wake,
+    defer: wake,
   };
   const current = slot.current;
+  if (deferred) current.deferred = true;
+  current.defer = () => {
+    wake();
+    onDefer(index);
+  };
   current.content = content;
   current.suffix = definitions && content.includes("]") ? `\n\n${definitions}` : "";
   // Registered before the frame the queue may run at.
@@ -183,8 +198,9 @@ const MarkdownBlock = memo(function MarkdownBlock({ content, definitions, build,
   current.shown = current.treeFor;
   // A streaming answer's new block shows once built: its text plainly for a frame or two
   // would flicker, and drawing it twice would cost the page a second layout.
-  current.urgent = streaming || (build === "fit" && !current.tree);
-  if (!current.tree && build === "fit") {
+  const showsOnceBuilt = build === "fit" && !current.deferred;
+  current.urgent = streaming || (showsOnceBuilt && !current.tree);
+  if (!current.tree && showsOnceBuilt) {
     current.element = null;
     return null;
   }
@@ -235,20 +251,27 @@ interface RunProps {
   build: BuildMode;
   components: Components | undefined;
   collapsed: boolean;
+  /** All its blocks were deferred. */
+  deferred: boolean;
   onExpand: (start: number) => void;
+  onDefer: (index: number) => void;
 }
 
 /** A run of blocks, redrawn only when one of them changes. */
-const Run = memo(function Run({ blocks, definitions, start, streamingAt, build, components, collapsed, onExpand }: RunProps) {
+const Run = memo(function Run(props: RunProps) {
+  const { blocks, start, streamingAt, collapsed, onExpand } = props;
   if (collapsed) return <Collapsed text={blocks.join("")} onExpand={() => onExpand(start)} />;
   return blocks.map((block, i) => (
     <MarkdownBlock
       key={start + i}
+      index={start + i}
       content={block}
-      definitions={definitions}
-      build={build}
-      components={components}
+      definitions={props.definitions}
+      build={props.build}
+      components={props.components}
       streaming={i === streamingAt}
+      deferred={props.deferred}
+      onDefer={props.onDefer}
     />
   ));
 });
@@ -280,17 +303,34 @@ export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }:
     expanded.current?.add(start);
     wake();
   }, []);
-  return runs.current.map((run, i) => (
-    <Run
-      key={i}
-      blocks={run}
-      definitions={definitions}
-      start={i * segmentLength}
-      streamingAt={streaming && i === runs.current.length - 1 ? run.length - 1 : -1}
-      build={build}
-      components={components}
-      collapsed={build === "wait" && !expanded.current?.has(i * segmentLength)}
-      onExpand={onExpand}
-    />
-  ));
+  // Blocks deferred by the queue, by index. A run deferred whole, but for the last, collapses
+  // into plain text until the reader nears it, as a run of a long answer opened whole does.
+  const deferred = useMemo(() => new Set<number>(), []);
+  const onDefer = useCallback(
+    (index: number) => {
+      deferred.add(index);
+      wake();
+    },
+    [deferred],
+  );
+  const last = runs.current.length - 1;
+  return runs.current.map((run, i) => {
+    const start = i * segmentLength;
+    const wholeRunDeferred = i < last && run.every((_, k) => deferred.has(start + k));
+    return (
+      <Run
+        key={i}
+        blocks={run}
+        definitions={definitions}
+        start={start}
+        streamingAt={streaming && i === last ? run.length - 1 : -1}
+        build={build}
+        components={components}
+        collapsed={(build === "wait" || wholeRunDeferred) && !expanded.current?.has(start)}
+        deferred={wholeRunDeferred}
+        onExpand={onExpand}
+        onDefer={onDefer}
+      />
+    );
+  });
 });

@@ -5,7 +5,9 @@
 // blocks: those on screen first (from the bottom while the transcript follows its newest text),
 // then the nearest. Blocks far from the visible part keep their plain text until the reader
 // scrolls near them: a block built there changes its height, which moves and repaints all the
-// text after it, the visible text among it.
+// text after it, the visible text among it. A burst of blocks the worker falls behind on (a
+// service sending much at once) is deferred: its blocks show their text plainly and are built
+// like a long answer opened whole, rather than drawn one by one for seconds.
 import type { Root } from "hast";
 import { flushSync } from "react-dom";
 
@@ -35,7 +37,14 @@ export interface Slot {
   urgent: boolean;
   /** Drawn as plain text (too large or too deep for Markdown): never built. */
   plain: boolean;
+  /**
+   * Part of a burst the builder fell behind on: shows its text plainly until built, and is built
+   * from where the reader looks.
+   */
+  deferred: boolean;
   wake(): void;
+  /** Redraws the block once it is deferred. */
+  defer(): void;
 }
 
 /** A run of blocks drawn as one piece of plain text until the queue expands it into blocks. */
@@ -74,6 +83,24 @@ function atEnd(element: HTMLElement): boolean {
 }
 
 export type Builder = (text: string) => Promise<Root>;
+
+// A block shown only once built waits for the builder; past this many waiting (a service that
+// sent much at once), the answer would scroll past block by block for seconds.
+const backlogLimit = 24;
+// The last blocks of such a burst, on screen as the transcript follows its end, still show only
+// once built, so that what the reader sees does not change its look.
+const backlogKept = 8;
+
+/**
+ * The blocks to defer: those waiting to be built before they show, but for the last few (in the
+ * order they came), once there are more than a few frames' worth.
+ */
+export function backlogOf(slots: Slot[]): Slot[] {
+  const waiting = slots.filter(
+    (slot) => slot.urgent && !slot.tree && !slot.plain && !slot.deferred && slot.failed !== slot.content,
+  );
+  return waiting.length > backlogLimit ? waiting.slice(0, waiting.length - backlogKept) : [];
+}
 
 export class RenderQueue {
   private readonly slots = new Set<Slot>();
@@ -167,6 +194,15 @@ export class RenderQueue {
 
   private readonly tick = (frameStart: number) => {
     this.frame = 0;
+    const backlog = backlogOf([...this.slots]);
+    if (backlog.length > 0) {
+      flushSync(() => {
+        for (const slot of backlog) {
+          slot.deferred = true;
+          slot.defer();
+        }
+      });
+    }
     const slots = [...this.slots];
     const toShow = slots.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
     const toAsk = slots.filter(

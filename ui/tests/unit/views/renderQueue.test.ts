@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Root } from "hast";
-import { RenderQueue, buildOrder, type Slot } from "../../../src/views/renderQueue";
+import { RenderQueue, backlogOf, buildOrder, type Slot } from "../../../src/views/renderQueue";
 
 describe("buildOrder", () => {
   const viewport = { top: 100, bottom: 500 };
@@ -21,7 +21,7 @@ function placeholder(top: number): HTMLElement {
 }
 
 function slotAt(content: string, top: number): Slot {
-  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, plain: false, wake: vi.fn() };
+  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, plain: false, deferred: false, wake: vi.fn(), defer: vi.fn() };
 }
 
 const tree = (text: string): Root => ({ type: "root", children: [{ type: "text", value: text }] });
@@ -162,5 +162,44 @@ describe("RenderQueue", () => {
     await frame();
     // Scrolled up from the end, the reader keeps the same text in view.
     expect(list.scrollTop).toBe(520);
+  });
+
+  it("shows a burst's blocks plainly, but for its last ones, and builds them from where the reader looks", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 2);
+    // Blocks of a streamed answer wait unbuilt, without a placeholder, until the builder answers.
+    const burst = Array.from({ length: 30 }, (_, i): Slot => ({ ...slotAt(`block ${i}`, 0), urgent: true, element: null }));
+    burst.forEach((slot) => {
+      slot.defer = vi.fn(() => {
+        // Drawn plainly once deferred: no longer urgent, with a placeholder.
+        slot.urgent = false;
+        slot.element = placeholder(100_000);
+      });
+      queue.add(slot);
+      queue.want(slot);
+    });
+    await frame();
+    expect(burst.filter((slot) => slot.deferred)).toEqual(burst.slice(0, 22));
+    expect(burst.map((slot) => vi.mocked(slot.defer).mock.calls.length)).toEqual([...Array(22).fill(1), ...Array(8).fill(0)]);
+    // The last blocks are built first; the plain ones far below the screen wait for the reader.
+    expect(builder.asked).toEqual(["block 22", "block 23", "block 24"]);
+    for (let answered = 0; answered < 8; answered++) {
+      builder.answers[answered]();
+      await frame();
+    }
+    expect(builder.asked).toEqual(burst.slice(22).map((slot) => slot.content));
+    (burst[0].element as unknown as { top: number }).top = 10;
+    window.dispatchEvent(new Event("scroll"));
+    await frame();
+    expect(builder.asked.slice(8)).toEqual(["block 0"]);
+  });
+
+  it.each([
+    { waiting: 24, marked: 0 },
+    { waiting: 25, marked: 17 },
+  ])("counts as a backlog only more than a few frames of waiting blocks ($waiting waiting)", ({ waiting, marked }) => {
+    const built = { ...slotAt("built", 0), urgent: true, tree: tree("built") };
+    const slots = [built, ...Array.from({ length: waiting }, (_, i) => ({ ...slotAt(`${i}`, 0), urgent: true }))];
+    expect(backlogOf(slots)).toHaveLength(marked);
   });
 });
