@@ -316,7 +316,7 @@ export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }:
   const last = runs.current.length - 1;
   return runs.current.map((run, i) => {
     const start = i * segmentLength;
-    const wholeRunDeferred = i < last && run.every((_, k) => deferred.has(start + k));
+    const wholeRunDeferred = deferred.size > 0 && i < last && run.every((_, k) => deferred.has(start + k));
     return (
       <Run
         key={i}

@@ -194,7 +194,8 @@ export class RenderQueue {
 
   private readonly tick = (frameStart: number) => {
     this.frame = 0;
-    const backlog = backlogOf([...this.slots]);
+    let slots = [...this.slots];
+    const backlog = backlogOf(slots);
     if (backlog.length > 0) {
       flushSync(() => {
         for (const slot of backlog) {
@@ -202,8 +203,9 @@ export class RenderQueue {
           slot.defer();
         }
       });
+      // Runs deferred whole were collapsed: their blocks left the queue.
+      slots = [...this.slots];
     }
-    const slots = [...this.slots];
     const toShow = slots.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
     const toAsk = slots.filter(
       (slot) => !slot.plain && slot.treeFor !== slot.content && slot.asked === null && slot.failed !== slot.content,
