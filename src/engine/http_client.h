@@ -16,41 +16,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "engine/http_message.h"
+#include "engine/http_request_policy.h"
 #include "host/cancellation.h"
-#include "util/json.h"
 
 namespace tovra::engine {
-
-struct HttpHeader {
-  std::string name;
-  std::string value;
-  bool operator==(const HttpHeader&) const = default;
-};
-
-struct HttpRequest {
-  std::string url;
-  std::vector<HttpHeader> headers;  // sent in this order
-  std::optional<std::string> body;  // a POST when set, else a GET
-
-  // A POST of `body` as compact JSON with Content-Type "application/json" (added last).
-  static HttpRequest post_json(std::string url, const Json& body);
-  HttpRequest& header(std::string name, std::string value);
-  // Authorization: Bearer <token>.
-  HttpRequest& bearer(std::string_view token);
-};
-
-enum class HttpFailureKind { connect, timeout, other };
-
-struct HttpFailure {
-  HttpFailureKind kind = HttpFailureKind::other;
-  std::string text;  // libcurl's description (never holds header values)
-  // Name resolution, TCP connection or TLS handshake failed, or the time ran out.
-  bool unreachable() const { return kind != HttpFailureKind::other; }
-};
 
 struct SendOptions {
   // Cancelling wakes send() and next() at once; the transfer is ended.
@@ -59,16 +31,9 @@ struct SendOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
-struct BodyFrame {
-  enum class Kind { data, end, failure, cancelled };
-  Kind kind = Kind::end;
-  std::string bytes;    // data: the bytes that arrived since the last frame, at most 64 KiB
-  HttpFailure failure;  // failure
-};
-
 class HttpClient;
-struct HttpTransfer;
-struct HttpWorker;
+class HttpTransfer;
+class HttpWorker;
 
 class HttpResponse {
  public:
@@ -98,17 +63,6 @@ struct SendOutcome {
   HttpFailure failure{};                   // failed
 };
 
-// Proxy settings read once (libcurl's own getenv would race setenv on other threads). Requests
-// to a loopback address (localhost, 127.0.0.0/8, ::1) never go through a proxy; no_proxy
-// applies on top.
-struct ProxySettings {
-  std::optional<std::string> http;   // http_proxy
-  std::optional<std::string> https;  // https_proxy, HTTPS_PROXY
-  std::optional<std::string> all;    // all_proxy, ALL_PROXY
-  std::optional<std::string> no_proxy;
-  static ProxySettings from_environment();
-};
-
 class HttpClient {
  public:
   HttpClient();  // reads the proxy variables now
@@ -119,7 +73,7 @@ class HttpClient {
 
   // Sends `request` and waits for the final status and headers (or a failure, or the cancel).
   // Header names or values holding control characters, a URL that is not absolute http(s),
-  // fail without contacting anyone.
+  // fail without contacting anyone (http_request_policy.h).
   SendOutcome send(HttpRequest request, SendOptions options = {});
 
  private:
