@@ -24,7 +24,7 @@ import { useStartupSettings } from "./useStartupSettings";
 import { useTheme } from "./useTheme";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
-import { warmUpAnswerViews } from "../views/warmUp";
+import { warmUpAnswerViews } from "../views/markdown/warmUp";
 
 function base64ToBlob(base64: string, type: string): Blob {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));

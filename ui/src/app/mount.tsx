@@ -1,7 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { OverlayApp } from "./OverlayApp";
-import { warmUpFonts } from "../views/fontWarmUp";
-import { copyPlainTextExactly } from "../views/plainTextCopy";
+import { warmUpFonts } from "../views/markdown";
+import { copyPlainTextExactly } from "../views/markdown/plainTextCopy";
 
 /** Renders the overlay into the page's root element. */
 export function mountOverlayApp(root: HTMLElement | null): void {

@@ -3,7 +3,7 @@
 import { Channel, invoke } from "../host/bridge";
 import { isBlank } from "../util/whiteSpace";
 import type { ChatMessage, StreamChunk, TurnCompleteCallback } from "./types";
-import { warmUpAnswerViews } from "../views/warmUp";
+import { warmUpAnswerViews } from "../views/markdown/warmUp";
 
 export const failedCallMessage = "Something went wrong\nCould not reach the configured provider.";
 

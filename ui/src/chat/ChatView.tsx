@@ -8,7 +8,7 @@ import { MessageBubble } from "./MessageBubble";
 import { useAutoFollow } from "./autoFollow";
 import { ChatHeader, type ChatHeaderProps } from "../views/ChatHeader";
 import { LoadingDots } from "../views/LoadingDots";
-import { ScrollTargetContext } from "../views/MarkdownBlock";
+import { ScrollTargetContext } from "../views/markdown/scrollTarget";
 
 /**
  * The transcript under its header; the header's buttons are passed through. The view follows the

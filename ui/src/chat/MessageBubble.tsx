@@ -7,7 +7,7 @@ import { ImageThumbnails, type ThumbnailItem } from "../composer/ImageThumbnails
 import { truncateQuote } from "../composer/quote";
 import { assetUrl } from "../host/bridge";
 import { screenCapturePlaceholder } from "../app/constants";
-import { MarkdownView } from "../views/MarkdownView";
+import { MarkdownView } from "../views/markdown";
 import { ThinkingBlock } from "../views/ThinkingBlock";
 import { ErrorCard } from "../views/ErrorCard";
 import { CopyButton } from "../views/CopyButton";

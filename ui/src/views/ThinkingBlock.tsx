@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { CircleCheck, Clock } from "lucide-react";
-import { MarkdownView } from "./MarkdownView";
+import { MarkdownView } from "./markdown";
 import { ThinkingLabel } from "./ThinkingLabel";
 import { stripThinkingHeading } from "./thinking";
 

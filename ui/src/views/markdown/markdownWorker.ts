@@ -4,7 +4,7 @@ import { buildTree } from "./markdownPipeline";
 self.onmessage = (event: MessageEvent<{ id: number; text: string }>) => {
   const { id, text } = event.data;
   try {
-    self.postMessage({ id, tree: buildTree(text) });
+    self.postMessage({ id, result: buildTree(text) });
   } catch (error) {
     self.postMessage({ id, error: String(error) });
   }

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { Root, RootContent } from "hast";
-import { linkDefinitions, nestingDepth, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
-import { blockKind, codeBlockLimit, markdownBlockLimit, maxNestingDepth } from "../../../src/views/blockKind";
-import { buildTree, buildTreeWithRaw } from "../../../src/views/markdownPipeline";
+import { linkDefinitions, nestingDepth, splitMarkdownBlocks } from "../../../../src/views/markdown/markdownBlocks";
+import { blockKind, codeBlockLimit, markdownBlockLimit, maxNestingDepth } from "../../../../src/views/markdown/blockKind";
+import { buildTree, buildTreeWithRaw } from "../../../../src/views/markdown/markdownPipeline";
 
 // The top-level nodes a text renders to, without the line breaks between them.
 function rendered(tree: Root): RootContent[] {

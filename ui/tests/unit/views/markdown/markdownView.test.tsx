@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { render, waitFor } from "@testing-library/react";
 import { Streamdown } from "streamdown";
-import { MarkdownView } from "../../../src/views/MarkdownView";
-import { tokensFor } from "../../../src/views/CodeBlock";
+import { MarkdownView } from "../../../../src/views/markdown/MarkdownView";
+import { tokensFor } from "../../../../src/views/markdown/CodeBlock";
 
-vi.mock("../../../src/views/markdownPipeline", async (original) => {
-  const actual = await original<typeof import("../../../src/views/markdownPipeline")>();
+vi.mock("../../../../src/views/markdown/markdownPipeline", async (original) => {
+  const actual = await original<typeof import("../../../../src/views/markdown/markdownPipeline")>();
   return {
     ...actual,
     buildTree: (text: string) => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { IncrementalBlocks } from "../../../src/views/incrementalBlocks";
-import { BlockScanner, splitMarkdownBlocks } from "../../../src/views/markdownBlocks";
-import { markdownBlockLimit } from "../../../src/views/blockKind";
+import { IncrementalBlocks } from "../../../../src/views/markdown/incrementalBlocks";
+import { BlockScanner, splitMarkdownBlocks } from "../../../../src/views/markdown/markdownBlocks";
+import { markdownBlockLimit } from "../../../../src/views/markdown/blockKind";
 
 const answer = [
   "# Title\n\n",

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { copyPlainTextExactly } from "../../../src/views/plainTextCopy";
+import { copyPlainTextExactly } from "../../../../src/views/markdown/plainTextCopy";
 
 // A paragraph, then a plain text in two pieces.
 function page(): { paragraph: Text; first: Text; second: Text } {

@@ -67,14 +67,13 @@ async function load(instance: HighlighterCore, id: keyof typeof grammars): Promi
 }
 
 export interface HighlightRequest {
-  id: number;
   code: string;
   /** A grammar id of `grammarIds`, or "text". */
   language: string;
   theme: string;
 }
 
-self.onmessage = async (event: MessageEvent<HighlightRequest>) => {
+self.onmessage = async (event: MessageEvent<HighlightRequest & { id: number }>) => {
   const { id, code, language, theme } = event.data;
   try {
     const instance = await core();

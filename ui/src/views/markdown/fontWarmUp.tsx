@@ -6,7 +6,8 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { MarkdownView } from "./MarkdownView";
 import { PlainText } from "./PlainText";
-import { renderQueue, ScrollTargetContext } from "./MarkdownBlock";
+import { renderQueue } from "./pageQueue";
+import { ScrollTargetContext } from "./scrollTarget";
 
 // Every kind of text the answer view draws: headings, marks, inline code, lists, a table, a
 // code block with its header, a quote.

@@ -1,13 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 import { render, waitFor } from "@testing-library/react";
-import { MarkdownView } from "../../../src/views/MarkdownView";
-import { buildTree } from "../../../src/views/markdownPipeline";
+import { MarkdownView } from "../../../../src/views/markdown/MarkdownView";
+import { buildTree } from "../../../../src/views/markdown/markdownPipeline";
 
 // A worker that builds nothing until the gate opens, as one does that a burst has left behind.
 const gate = vi.hoisted(() => ({ open: false, held: [] as (() => void)[] }));
 
-vi.mock("../../../src/views/markdownBuilder", async (original) => {
-  const actual = await original<typeof import("../../../src/views/markdownBuilder")>();
+vi.mock("../../../../src/views/markdown/markdownBuilder", async (original) => {
+  const actual = await original<typeof import("../../../../src/views/markdown/markdownBuilder")>();
   return {
     ...actual,
     markdownWorkerAvailable: () => true,

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Root } from "hast";
-import { RenderQueue, backlogOf, buildOrder, type Slot } from "../../../src/views/renderQueue";
+import { RenderQueue, backlogOf, buildOrder, type Slot } from "../../../../src/views/markdown/renderQueue";
 
 describe("buildOrder", () => {
   const viewport = { top: 100, bottom: 500 };

@@ -5,7 +5,9 @@ import { MarkdownCode } from "./CodeBlock";
 import { lazyMermaid } from "./mermaidPlugin";
 import { IncrementalBlocks } from "./incrementalBlocks";
 import { linkDefinitions } from "./markdownBlocks";
-import { BodySource, BodySourceContext, MarkdownBodyBlock, ScrollTargetContext } from "./MarkdownBlock";
+import { BodySource, BodySourceContext } from "./bodySource";
+import { MarkdownBodyBlock } from "./MarkdownBody";
+import { ScrollTargetContext } from "./scrollTarget";
 import { rehypePlugins } from "./markdownPipeline";
 import "./markdown.css";
 

@@ -2,6 +2,8 @@
 // for the blocks drawn again. Code longer than the limit is not highlighted; a page where the
 // worker cannot run shows its code plain.
 import { resolveLanguage } from "./codeLanguages";
+import type { HighlightRequest } from "./highlightWorker";
+import { WorkerClient } from "./workerClient";
 
 export const codeTheme = "github-dark";
 /** Longer code stays plain. */
@@ -22,32 +24,10 @@ export interface Highlighted {
 const cacheLimit = 200;
 const cache = new Map<string, Highlighted>();
 const pending = new Map<string, Promise<Highlighted | null>>();
-const answers = new Map<number, (result: Highlighted | null) => void>();
-let worker: Worker | null | undefined;
-let nextId = 1;
-
-function start(): Worker | null {
-  if (worker !== undefined) return worker;
-  try {
-    worker = new Worker(new URL("./highlightWorker.ts", import.meta.url), { type: "module", name: "highlight" });
-  } catch {
-    worker = null;
-    return worker;
-  }
-  worker.onmessage = (event: MessageEvent<{ id: number; result?: Highlighted }>) => {
-    const answer = answers.get(event.data.id);
-    answers.delete(event.data.id);
-    answer?.(event.data.result ?? null);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    worker?.terminate();
-    worker = null;
-    for (const answer of answers.values()) answer(null);
-    answers.clear();
-  };
-  return worker;
-}
+const client = new WorkerClient<HighlightRequest, Highlighted>(
+  () => new Worker(new URL("./highlightWorker.ts", import.meta.url), { type: "module", name: "highlight" }),
+  "highlighting",
+);
 
 function keyOf(code: string, language: string): string {
   return `${resolveLanguage(language) ?? "text"}\n${code}`;
@@ -77,19 +57,17 @@ export function highlight(code: string, language: string, keep = true): Promise<
   const key = keyOf(code, language);
   const known = cache.get(key);
   if (known) return Promise.resolve(known);
-  const running = highlightable(code) ? start() : null;
-  if (!running) return Promise.resolve(null);
+  if (!highlightable(code) || !client.available()) return Promise.resolve(null);
   let request = pending.get(key);
   if (!request) {
-    const id = nextId++;
-    request = new Promise<Highlighted | null>((resolve) => {
-      answers.set(id, resolve);
-      running.postMessage({ id, code, language: resolveLanguage(language) ?? "text", theme: codeTheme });
-    }).then((result) => {
-      pending.delete(key);
-      if (result && keep) remember(key, result);
-      return result;
-    });
+    request = client
+      .call({ code, language: resolveLanguage(language) ?? "text", theme: codeTheme })
+      .catch(() => null)
+      .then((result) => {
+        pending.delete(key);
+        if (result && keep) remember(key, result);
+        return result;
+      });
     pending.set(key, request);
   }
   return request;

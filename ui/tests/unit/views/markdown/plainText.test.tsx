@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { render, waitFor } from "@testing-library/react";
-import { PlainText, pieceEnd, singleSpaced, textPieces } from "../../../src/views/PlainText";
+import { PlainText, pieceEnd, singleSpaced, textPieces } from "../../../../src/views/markdown/PlainText";
 
 describe("pieces of plain text", () => {
   it.each([

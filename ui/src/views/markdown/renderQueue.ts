@@ -10,13 +10,7 @@
 // like a long answer opened whole, rather than drawn one by one for seconds.
 import type { Root } from "hast";
 import { flushSync } from "react-dom";
-
-/** Where a view's blocks scroll: the transcript list, or the window when there is none. */
-export interface ScrollTarget {
-  element(): HTMLElement | null;
-  /** Whether the transcript keeps to its newest text. */
-  following(): boolean;
-}
+import type { ScrollTarget } from "./scrollTarget";
 
 export interface Slot {
   content: string;
