@@ -1,6 +1,6 @@
 #include "activator/activation_worker.h"
 
-#include "activator/selection_capture.h"
+#include "activator/focused_selection.h"
 
 namespace tovra::activator {
 
@@ -37,7 +37,8 @@ void ActivationWorkers::run_worker(std::uint64_t turn, bool was_visible) {
 overlay::CapturedContext ActivationWorkers::capture(bool was_visible) {
   if (was_visible) return {};
   try {
-    return capture_selected_text_via_copy(*devices_.clipboard, *devices_.input, *devices_.clock);
+    return capture_focused_selection(devices_.primary.get(), *devices_.clipboard, *devices_.input,
+                                     *devices_.clock);
   } catch (...) {
     return {};  // the overlay opens without a quote
   }

@@ -15,6 +15,7 @@
 #include "activator/detached_thread.h"
 #include "overlay/overlay.h"
 #include "platform/clipboard.h"
+#include "platform/primary_selection.h"
 #include "platform/synthetic_input.h"
 #include "util/result.h"
 
@@ -24,6 +25,8 @@ struct CaptureDevices {
   std::shared_ptr<platform::Clipboard> clipboard;
   std::shared_ptr<platform::SyntheticInput> input;
   std::shared_ptr<Clock> clock;
+  // The system's own selection, read before anything is copied; null where there is none.
+  std::shared_ptr<platform::PrimarySelection> primary;
 };
 
 // Hands the captured context to the UI thread's toggle; called on a worker thread.

@@ -9,6 +9,7 @@
 #include "overlay/overlay.h"
 #include "platform/clipboard.h"
 #include "platform/keys.h"
+#include "platform/primary_selection.h"
 #include "platform/synthetic_input.h"
 #include "platform/thread_name.h"
 
@@ -58,6 +59,9 @@ void use_system_devices(ActivatorPlatform& platform) {
   } else {
     platform.devices.input = std::make_shared<NoInput>();
   }
+  // Fails only without a display, when no key can be sent either.
+  if (auto primary = platform::open_primary_selection())
+    platform.devices.primary = std::move(*primary);
 }
 
 ActivatorPlatform system_platform(host::Host& app) {

@@ -35,10 +35,11 @@ Result<SelectionData> take_property(XcbLink& link, size_t size_limit) {
   return data;
 }
 
-bool is_answer(const XcbLink& link, const xcb_generic_event_t& event, xcb_atom_t target) {
+bool is_answer(const XcbLink& link, const xcb_generic_event_t& event, xcb_atom_t selection,
+               xcb_atom_t target) {
   if (event_kind(event) != XCB_SELECTION_NOTIFY) return false;
   const auto& answer = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-  return answer.requestor == link.window() && answer.selection == link.atoms().clipboard &&
+  return answer.requestor == link.window() && answer.selection == selection &&
          answer.target == target;
 }
 
@@ -70,16 +71,17 @@ Result<SelectionData> receive_pieces(XcbLink& link, size_t size_limit,
 
 }  // namespace
 
-Result<SelectionData> convert_selection(XcbLink& link, xcb_atom_t target, size_t size_limit,
-                                        std::chrono::milliseconds patience,
+Result<SelectionData> convert_selection(XcbLink& link, xcb_atom_t selection, xcb_atom_t target,
+                                        size_t size_limit, std::chrono::milliseconds patience,
                                         const XcbEventSink& elsewhere) {
   const auto& atoms = link.atoms();
   xcb_delete_property(link.connection(), link.window(), atoms.transfer);
-  xcb_convert_selection(link.connection(), link.window(), atoms.clipboard, target, atoms.transfer,
+  xcb_convert_selection(link.connection(), link.window(), selection, target, atoms.transfer,
                         XCB_CURRENT_TIME);
   auto answer = link.wait_for(
       XcbClock::now() + patience,
-      [&](const xcb_generic_event_t& event) { return is_answer(link, event, target); }, elsewhere);
+      [&](const xcb_generic_event_t& event) { return is_answer(link, event, selection, target); },
+      elsewhere);
   if (!answer) return error("the owner did not answer");
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property ==
       XCB_ATOM_NONE)

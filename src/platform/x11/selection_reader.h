@@ -1,5 +1,5 @@
-// Reading the CLIPBOARD selection from its owner on an XcbLink: one target converted into a
-// property of our window, large answers received piece by piece (INCR). Runs on the link's
+// Reading a selection (CLIPBOARD, PRIMARY) from its owner on an XcbLink: one target converted into
+// a property of our window, large answers received piece by piece (INCR). Runs on the link's
 // thread; events that belong to others (requests while we own the clipboard) are handed on.
 #pragma once
 
@@ -22,11 +22,11 @@ struct SelectionData {
   std::string bytes;
 };
 
-// The data of `target`, or why there is none: the owner refused it, did not answer by
-// `deadline` (each piece of an incremental answer moves the deadline on by `patience`), or
-// sent more than `size_limit` bytes.
-Result<SelectionData> convert_selection(XcbLink& link, xcb_atom_t target, size_t size_limit,
-                                        std::chrono::milliseconds patience,
+// The data of `selection` as `target`, or why there is none: the owner refused it, did not answer
+// by `deadline` (each piece of an incremental answer moves the deadline on by `patience`), or sent
+// more than `size_limit` bytes.
+Result<SelectionData> convert_selection(XcbLink& link, xcb_atom_t selection, xcb_atom_t target,
+                                        size_t size_limit, std::chrono::milliseconds patience,
                                         const XcbEventSink& elsewhere);
 
 // The atoms of a TARGETS answer.

@@ -87,8 +87,8 @@ class X11Clipboard::Session {
     const auto& atoms = link_.atoms();
     if (link_.clipboard_owner() == link_.window() && server_.held())
       return text_of(*server_.held(), atoms.utf8_string);
-    auto text = convert_selection(link_, atoms.utf8_string, clipboard_save_limit,
-                                  selection_answer_patience, elsewhere());
+    auto text = convert_selection(link_, link_.atoms().clipboard, atoms.utf8_string,
+                                  clipboard_save_limit, selection_answer_patience, elsewhere());
     if (!text || !is_valid_utf8(text->bytes)) return {};
     return std::move(text->bytes);
   }
@@ -114,8 +114,8 @@ class X11Clipboard::Session {
   // the owner's order, as long as they fit together and time is left.
   std::vector<xcb_atom_t> offered_targets() {
     const auto& atoms = link_.atoms();
-    auto listed = convert_selection(link_, atoms.targets, clipboard_save_limit,
-                                    selection_answer_patience, elsewhere());
+    auto listed = convert_selection(link_, link_.atoms().clipboard, atoms.targets,
+                                    clipboard_save_limit, selection_answer_patience, elsewhere());
     std::vector<xcb_atom_t> targets;
     if (listed) targets = target_list(*listed);
     if (targets.empty()) targets.push_back(atoms.utf8_string);
@@ -131,8 +131,9 @@ class X11Clipboard::Session {
       bool seen = std::any_of(kept.begin(), kept.end(),
                               [&](const SelectionEntry& entry) { return entry.target == target; });
       if (seen || is_meta_target(link_.atoms(), target)) continue;
-      auto data = convert_selection(link_, target, clipboard_save_limit - total,
-                                    selection_answer_patience, elsewhere());
+      auto data =
+          convert_selection(link_, link_.atoms().clipboard, target, clipboard_save_limit - total,
+                            selection_answer_patience, elsewhere());
       if (!data) continue;
       total += data->bytes.size();
       kept.push_back({target, std::move(*data)});

@@ -11,7 +11,7 @@ namespace {
 template <class Reply>
 using ReplyRef = std::unique_ptr<Reply, decltype(&std::free)>;
 
-xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
+xcb_atom_t intern_atom(xcb_connection_t* connection, std::string_view name) {
   auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
   ReplyRef<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr),
                                           &std::free);
@@ -42,31 +42,35 @@ Result<std::unique_ptr<XcbLink>> XcbLink::open() {
   const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-  std::unique_ptr<XcbLink> link(new XcbLink(connection, window));
+  std::unique_ptr<XcbLink> link(new XcbLink(connection, window, screens.data->root));
   if (link->broken()) return error("the display closed the connection");
   return link;
 }
 
-XcbLink::XcbLink(xcb_connection_t* connection, xcb_window_t window)
-    : connection_(connection), window_(window) {
+XcbLink::XcbLink(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root)
+    : connection_(connection), window_(window), root_(root) {
   auto& a = atoms_;
-  a.clipboard = intern(connection, "CLIPBOARD");
-  a.targets = intern(connection, "TARGETS");
-  a.timestamp = intern(connection, "TIMESTAMP");
-  a.multiple = intern(connection, "MULTIPLE");
-  a.incr = intern(connection, "INCR");
-  a.utf8_string = intern(connection, "UTF8_STRING");
+  a.clipboard = intern_atom(connection, "CLIPBOARD");
+  a.targets = intern_atom(connection, "TARGETS");
+  a.timestamp = intern_atom(connection, "TIMESTAMP");
+  a.multiple = intern_atom(connection, "MULTIPLE");
+  a.incr = intern_atom(connection, "INCR");
+  a.utf8_string = intern_atom(connection, "UTF8_STRING");
   a.atom = XCB_ATOM_ATOM;
   a.integer = XCB_ATOM_INTEGER;
-  a.delete_target = intern(connection, "DELETE");
-  a.insert_selection = intern(connection, "INSERT_SELECTION");
-  a.insert_property = intern(connection, "INSERT_PROPERTY");
-  a.save_targets = intern(connection, "SAVE_TARGETS");
-  a.transfer = intern(connection, "TOVRA_SELECTION");
-  a.clock = intern(connection, "TOVRA_CLOCK");
+  a.delete_target = intern_atom(connection, "DELETE");
+  a.insert_selection = intern_atom(connection, "INSERT_SELECTION");
+  a.insert_property = intern_atom(connection, "INSERT_PROPERTY");
+  a.save_targets = intern_atom(connection, "SAVE_TARGETS");
+  a.transfer = intern_atom(connection, "TOVRA_SELECTION");
+  a.clock = intern_atom(connection, "TOVRA_CLOCK");
   // In 4-byte units, BIG-REQUESTS included; leave room for the request's own header.
   size_t request_bytes = size_t{xcb_get_maximum_request_length(connection)} * 4;
   max_property_bytes_ = request_bytes > 1024 ? request_bytes - 1024 : 0;
+}
+
+xcb_atom_t XcbLink::intern(std::string_view name) const {
+  return intern_atom(connection_, name);
 }
 
 XcbLink::~XcbLink() {

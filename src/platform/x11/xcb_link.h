@@ -49,6 +49,8 @@ class XcbLink {
 
   xcb_connection_t* connection() const { return connection_; }
   xcb_window_t window() const { return window_; }
+  // The root window of the screen the link was opened on.
+  xcb_window_t root() const { return root_; }
   const ClipboardAtoms& atoms() const { return atoms_; }
   int file_descriptor() const { return xcb_get_file_descriptor(connection_); }
   bool broken() const { return xcb_connection_has_error(connection_) != 0; }
@@ -62,6 +64,8 @@ class XcbLink {
   XcbEvent wait_for(XcbClock::time_point deadline,
                     const std::function<bool(const xcb_generic_event_t&)>& wanted,
                     const XcbEventSink& elsewhere);
+  // The atom of `name`, made when new; XCB_ATOM_NONE when the server does not answer.
+  xcb_atom_t intern(std::string_view name) const;
   // The window that owns the CLIPBOARD selection now, or XCB_WINDOW_NONE.
   xcb_window_t clipboard_owner() const;
   // The server's time now, read from the change of a property on our window.
@@ -69,10 +73,11 @@ class XcbLink {
   void flush() { xcb_flush(connection_); }
 
  private:
-  XcbLink(xcb_connection_t* connection, xcb_window_t window);
+  XcbLink(xcb_connection_t* connection, xcb_window_t window, xcb_window_t root);
 
   xcb_connection_t* connection_;
   xcb_window_t window_;
+  xcb_window_t root_;
   ClipboardAtoms atoms_{};
   size_t max_property_bytes_ = 0;
 };

@@ -1,6 +1,7 @@
 // The Linux layer on a real X server (run under scripts/with-desktop): the key state seen
 // through XQueryKeymap, the in-process clipboard saving and giving back what other clients put
-// there (xclip stands in for them), and the XTest copy reaching a window of our own.
+// there (xclip stands in for them), the XTest copy reaching a window of our own, and the PRIMARY
+// selection with the focused application (a GTK window, an xterm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,13 +9,17 @@
 #include <thread>
 
 #include "activator/clock.h"
+#include "activator/focused_selection.h"
 #include "activator/selection_capture.h"
+#include "activator/terminal_windows.h"
 #include "background_child.h"
 #include "fresh_home.h"
 #include "platform/keys.h"
+#include "platform/primary_selection.h"
 #include "platform/process.h"
 #include "platform/synthetic_input.h"
 #include "platform/x11/x11_clipboard.h"
+#include "terminal_window.h"
 #include "xclip_tool.h"
 
 namespace tovra::platform {
@@ -157,6 +162,71 @@ TEST_F(X11Layer, CopyShortcutReachesTheFocusedWindowAndTheCaptureRestoresTheClip
   auto captured = activator::capture_selected_text_via_copy(clipboard, **input, clock);
   EXPECT_EQ(captured.selected_text, "selected in our window");
   EXPECT_EQ(xclip_.get(), "previous text");
+}
+
+// Whose the selection is, decided on the focused window's application: a GTK window's own
+// selection, a terminal's, and a terminal's left behind when another window takes the focus.
+TEST_F(X11Layer, PrimarySelectionBelongsToTheFocusedApplicationOnlyWhileItSelected) {
+  auto primary = open_primary_selection();
+  ASSERT_TRUE(primary.ok()) << primary.error();
+  auto owned_by_focused = [&] {
+    auto focused = (*primary)->focused_client();
+    auto owner = (*primary)->selection_owner();
+    return focused && owner && activator::same_client(*owner, focused->identity);
+  };
+
+  {
+    testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, "a GTK selection"});
+    ASSERT_TRUE(window.started());
+    ASSERT_EQ(window.read_line(20s), "ready");
+    auto focused = (*primary)->focused_client();
+    ASSERT_TRUE(focused.has_value());
+    EXPECT_EQ(focused->class_names,
+              (std::vector<std::string>{"tovra-selection-window", "Tovra-selection-window"}));
+    EXPECT_FALSE(activator::is_terminal(focused->class_names));
+    EXPECT_TRUE(owned_by_focused());
+    EXPECT_EQ((*primary)->read_text(), "a GTK selection");
+  }
+
+  testing::TerminalWindow terminal(home_.root(), "a terminal line");
+  ASSERT_TRUE(terminal.wait_until_running());
+  ASSERT_TRUE(terminal.select_line());
+  std::string text;  // the line, with its line break
+  for (int i = 0; i < 100 && text.empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    text = (*primary)->read_text().value_or("");
+  }
+  EXPECT_EQ(text, "a terminal line\n");
+  auto focused = (*primary)->focused_client();
+  ASSERT_TRUE(focused.has_value());
+  EXPECT_EQ(focused->class_names, (std::vector<std::string>{"xterm", "XTerm"}));
+  EXPECT_TRUE(activator::is_terminal(focused->class_names));
+  EXPECT_TRUE(owned_by_focused());
+
+  testing::BackgroundChild window({TOVRA_SELECTION_WINDOW, "no selection", "--unselected"});
+  ASSERT_TRUE(window.started());
+  ASSERT_EQ(window.read_line(20s), "ready");
+  EXPECT_TRUE((*primary)->selection_owner().has_value()) << "the terminal keeps its selection";
+  EXPECT_FALSE(owned_by_focused());
+}
+
+TEST_F(X11Layer, PrimarySelectionInLatin1IsReadAsUtf8) {
+  ProcessSpec spec;
+  spec.program = "xclip";
+  spec.arguments = {"-selection", "primary", "-t", "STRING", "-i"};
+  spec.stdin_mode = StreamMode::piped;
+  spec.stdin_text = "caf\xe9 cr\xe8me";
+  spec.stdout_mode = StreamMode::null_device;
+  spec.stderr_mode = StreamMode::null_device;
+  ASSERT_TRUE(runner_->run(spec).ok());
+  auto primary = open_primary_selection();
+  ASSERT_TRUE(primary.ok()) << primary.error();
+  std::optional<std::string> text;
+  for (int i = 0; i < 100 && !text; ++i) {
+    text = (*primary)->read_text();
+    if (!text) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(text, "caf\u00e9 cr\u00e8me");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST(ActivationWorkers, CapturesTakeTurnsInGestureOrderAndLeaveTheClipboardAsItW
       log, "previous", std::deque<std::optional<std::string>>{"first", "second"});
   ToggleRecorder toggles;
   auto workers = std::make_shared<ActivationWorkers>(
-      CaptureDevices{desktop, desktop, std::make_shared<ShortSleepClock>()}, toggles.poster());
+      CaptureDevices{desktop, desktop, std::make_shared<ShortSleepClock>(), nullptr},
+      toggles.poster());
 
   ASSERT_TRUE(workers->start_worker(false).ok());
   ASSERT_TRUE(workers->start_worker(true).ok());  // overlay visible: no capture, still in turn
@@ -83,7 +84,7 @@ TEST(ActivationWorkers, AFailedCaptureStillTogglesWithoutAQuote) {
   ToggleRecorder toggles;
   auto workers = std::make_shared<ActivationWorkers>(
       CaptureDevices{std::make_shared<ThrowingClipboard>(), input,
-                     std::make_shared<ShortSleepClock>()},
+                     std::make_shared<ShortSleepClock>(), nullptr},
       toggles.poster());
   ASSERT_TRUE(workers->start_worker(false).ok());
   ASSERT_TRUE(workers->start_worker(false).ok());

@@ -41,7 +41,7 @@ struct Rig {
       return std::unique_ptr<platform::KeyboardState>(
           std::make_unique<EndNotingKeys>(*this, holds));
     };
-    platform.devices = {desktop, desktop, clock};
+    platform.devices = {desktop, desktop, clock, nullptr};
     platform.overlay_visible = [this] { return visible.load(); };
     platform.post_toggle = [this](overlay::CapturedContext captured) {
       std::lock_guard guard(mutex);
