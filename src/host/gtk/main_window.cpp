@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "host/gtk/bridge.h"
@@ -30,6 +31,13 @@ struct MainWindow::Impl {
   WebKitWebView* view = nullptr;
   std::function<void()> close_requested;
   PageOutbox outbox;
+  // The last button press on the page whose button has not been released since.
+  struct Press {
+    guint button;
+    gdouble x_root, y_root;
+    guint32 time;
+  };
+  std::optional<Press> held_press;
 
   Impl(GtkHost& owner, const ApplicationContext& app, const std::filesystem::path& data_dir)
       : host(owner),
@@ -83,6 +91,31 @@ gboolean on_draw_clear(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* impl = static_cast<MainWindow::Impl*>(self);
+  if (event->type == GDK_BUTTON_PRESS)
+    impl->held_press =
+        MainWindow::Impl::Press{event->button, event->x_root, event->y_root, event->time};
+  return FALSE;  // the page still gets it
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* impl = static_cast<MainWindow::Impl*>(self);
+  if (impl->held_press && impl->held_press->button == event->button) impl->held_press.reset();
+  return FALSE;
+}
+
+// Whether the pointer's `button` is down now, as the X server has it: its release may still be
+// on its way to us when the page asks.
+bool button_down_now(GdkWindow* surface, guint button) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer || button < 1 || button > 5) return false;
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, surface, nullptr, &mask);
+  return (mask & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 WebKitWebView* make_web_view(MainWindow::Impl& impl) {
   auto settings = adopt(
       webkit_settings_new_with_settings("enable-javascript", TRUE, "enable-developer-extras", FALSE,
@@ -98,6 +131,8 @@ WebKitWebView* make_web_view(MainWindow::Impl& impl) {
   keep_on_app_pages(view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &impl);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &impl);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &impl);
   return view;
 }
 
@@ -212,12 +247,11 @@ bool MainWindow::is_visible() const {
 Result<void> MainWindow::start_dragging() {
   GdkWindow* surface = gtk_widget_get_window(impl_->window);
   if (!surface || !gtk_widget_get_visible(impl_->window)) return error("window is not shown");
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return error("no pointer device");
-  gint x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), 1, x, y, GDK_CURRENT_TIME);
+  const auto& press = impl_->held_press;
+  if (!press || !button_down_now(surface, press->button)) return error("no button is held");
+  gtk_window_begin_move_drag(GTK_WINDOW(impl_->window), static_cast<gint>(press->button),
+                             static_cast<gint>(press->x_root), static_cast<gint>(press->y_root),
+                             press->time);
   return success();
 }
 

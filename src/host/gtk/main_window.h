@@ -44,7 +44,9 @@ class MainWindow final : public Window {
   Result<void> set_size(double width, double height) override;
   Result<void> set_position(double x, double y) override;
   bool is_visible() const override;
-  // Starts a window move with the pointer where it is now (the page saw the button go down).
+  // Starts the window manager's move from the press that the page saw go down, at that press's
+  // time and place, while its button is still held; fails, moving nothing, once it is up (a
+  // click, a quick tap).
   Result<void> start_dragging();
 
   struct Impl;
