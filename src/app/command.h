@@ -38,7 +38,6 @@ class CommandTable {
   CommandTable() = default;
   explicit CommandTable(std::vector<Command> commands) : commands_(std::move(commands)) {}
 
-  void add(Command command);
   const Command* find(std::string_view name) const;
   const std::vector<Command>& all() const { return commands_; }
 

@@ -37,28 +37,29 @@ struct ReadingThread {
 class DispatcherTest : public testing::DispatchFixture {
  protected:
   CommandTable table() {
-    CommandTable t;
-    t.add(command(
-        "persist_message", RunsOn::ui_thread,
-        [this](std::string id, std::optional<std::string> quote, bool) -> Answer {
-          body_ran_ = true;
-          handler_thread_ = std::this_thread::get_id();
-          return Json{{"id", id}, {"quote", quote ? Json(*quote) : Json(nullptr)}};
-        },
-        input::Text{"conversationId"}, input::OptionalText{"quotedText"}, input::Boolean{"think"}));
-    t.add(command(
-        "ask_ollama", RunsOn::async_task,
-        [this](std::thread::id reading_thread, std::string message) -> Answer {
-          handler_thread_ = reading_thread;
-          if (message == "long") release_.wait();
-          body_ran_ = true;
-          return Json(message);
-        },
-        ReadingThread{}, input::Text{"message"}));
-    t.add(command("throws_sync", RunsOn::ui_thread,
-                  []() -> Answer { throw std::runtime_error("broken"); }));
-    t.add(command("throws_async", RunsOn::async_task, []() -> Answer { throw 7; }));
-    return t;
+    return CommandTable({
+        command(
+            "persist_message", RunsOn::ui_thread,
+            [this](std::string id, std::optional<std::string> quote, bool) -> Answer {
+              body_ran_ = true;
+              handler_thread_ = std::this_thread::get_id();
+              return Json{{"id", id}, {"quote", quote ? Json(*quote) : Json(nullptr)}};
+            },
+            input::Text{"conversationId"}, input::OptionalText{"quotedText"},
+            input::Boolean{"think"}),
+        command(
+            "ask_ollama", RunsOn::async_task,
+            [this](std::thread::id reading_thread, std::string message) -> Answer {
+              handler_thread_ = reading_thread;
+              if (message == "long") release_.wait();
+              body_ran_ = true;
+              return Json(message);
+            },
+            ReadingThread{}, input::Text{"message"}),
+        command("throws_sync", RunsOn::ui_thread,
+                []() -> Answer { throw std::runtime_error("broken"); }),
+        command("throws_async", RunsOn::async_task, []() -> Answer { throw 7; }),
+    });
   }
 
   std::atomic<bool> body_ran_{false};
