@@ -13,27 +13,18 @@ void GenerationState::set_generation_token(host::CancellationToken token) {
   *slot = std::move(token);
 }
 
-void GenerationState::clear_generation_token() {
-  auto slot = lock_or_abort(token_, kWhat);
-  slot->reset();
-}
-
 void GenerationState::clear_generation_token_if(const host::CancellationToken& token) {
   auto slot = lock_or_abort(token_, kWhat);
   if (*slot && slot->value().same_as(token)) slot->reset();
 }
 
-void GenerationState::cancel_generation_token() {
+bool GenerationState::cancel_generation_token() {
   auto slot = lock_or_abort(token_, kWhat);
-  if (!*slot) return;
+  if (!*slot) return false;
   host::CancellationToken taken = std::move(**slot);
   slot->reset();
   taken.cancel();
-}
-
-std::optional<host::CancellationToken> GenerationState::current_token() {
-  auto slot = lock_or_abort(token_, kWhat);
-  return *slot;
+  return true;
 }
 
 }  // namespace tovra::engine

@@ -14,15 +14,12 @@ class GenerationState {
  public:
   // Stores `token`; a token stored before is released without being cancelled.
   void set_generation_token(host::CancellationToken token);
-  // Releases the stored token, if any, without cancelling it.
-  void clear_generation_token();
   // Releases the stored token only when it is `token` (a run clears its own token, never a
   // newer run's).
   void clear_generation_token_if(const host::CancellationToken& token);
-  // Takes the stored token out and cancels it; nothing happens when none is stored.
-  void cancel_generation_token();
-  // The stored token, if any (a copy sharing its flag).
-  std::optional<host::CancellationToken> current_token();
+  // Takes the stored token out and cancels it; nothing happens when none is stored. True when
+  // a token was stored.
+  bool cancel_generation_token();
 
  private:
   Guarded<std::optional<host::CancellationToken>> token_;

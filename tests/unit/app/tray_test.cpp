@@ -84,7 +84,7 @@ TEST_F(TrayTest, QuitCancelsTheRunningAnswerThenExitsWithZero) {
   on_ui([&] { menu.on_menu("quit"); });
   EXPECT_EQ(host_.exit_status(), 0);
   EXPECT_TRUE(running.is_cancelled());
-  EXPECT_FALSE(generation->current_token().has_value());
+  EXPECT_FALSE(generation->cancel_generation_token());
 }
 
 TEST_F(TrayTest, QuitWithNothingRunningStillExitsWithZero) {

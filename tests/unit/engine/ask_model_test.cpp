@@ -86,7 +86,7 @@ TEST_F(AskModel, OllamaKindSendsItsBodyAndReadsRecordLines) {
   EXPECT_EQ(history.snapshot().first,
             (std::vector<ModelMessage>{{"user", "q", std::nullopt},
                                        {"assistant", "Hello", std::nullopt}}));
-  EXPECT_FALSE(generation.current_token());
+  EXPECT_FALSE(generation.cancel_generation_token());
 }
 
 TEST_F(AskModel, OllamaStatusTextNamesTheModel) {
@@ -121,7 +121,7 @@ TEST_F(AskModel, FinishesAtTheEndMarkerEvenWhenTheServiceKeepsTheAnswerOpen) {
   channel.on_message = [&](const Json& message) {
     if (message["type"] == "Done") {
       context_at_done = history.snapshot().first.size();
-      token_at_done = generation.current_token().has_value();
+      token_at_done = generation.cancel_generation_token();
     }
   };
   ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine));
@@ -154,8 +154,8 @@ TEST_F(AskModel, ARunClearsOnlyItsOwnToken) {
   // No end marker but answer text: the page still gets Done.
   EXPECT_EQ(channel.messages,
             (std::vector<std::string>{R"({"type":"Token","data":"A"})", R"({"type":"Done"})"}));
-  ASSERT_TRUE(generation.current_token());
-  EXPECT_TRUE(generation.current_token()->same_as(newer));
+  EXPECT_TRUE(generation.cancel_generation_token());
+  EXPECT_TRUE(newer.is_cancelled());
 }
 
 // How a body that the service sends whole ends, after its pieces.
@@ -287,7 +287,7 @@ TEST_F(AskModelAnswers, EndsAsTheServiceEndsAndKeepsWhatArrived) {
           << c.name;
     else
       EXPECT_TRUE(outcome.context.empty()) << c.name;
-    EXPECT_FALSE(generation.current_token()) << c.name;
+    EXPECT_FALSE(generation.cancel_generation_token()) << c.name;
   }
 }
 

@@ -46,16 +46,14 @@ TEST(GenerationState, CancelTakesTheTokenOutAndClearIfSparesANewerRun) {
   state.set_generation_token(second);  // replaces without cancelling
   EXPECT_FALSE(first.is_cancelled());
   state.clear_generation_token_if(first);  // a late finish of the first run
-  ASSERT_TRUE(state.current_token());
-  EXPECT_TRUE(state.current_token()->same_as(second));
-  state.cancel_generation_token();
+  EXPECT_TRUE(state.cancel_generation_token());
   EXPECT_TRUE(second.is_cancelled());
-  EXPECT_FALSE(state.current_token());
-  state.cancel_generation_token();  // nothing stored: nothing happens
-  state.set_generation_token(first);
-  state.clear_generation_token();
   EXPECT_FALSE(first.is_cancelled());
-  EXPECT_FALSE(state.current_token());
+  EXPECT_FALSE(state.cancel_generation_token());  // nothing stored: nothing happens
+  state.set_generation_token(first);
+  state.clear_generation_token_if(first);
+  EXPECT_FALSE(state.cancel_generation_token());
+  EXPECT_FALSE(first.is_cancelled());
 }
 
 TEST(ConversationHistory, AppendsOnlyUnderTheEpochItWasCopiedAt) {
