@@ -102,19 +102,20 @@ Result<std::string> write_key_to_env(const std::filesystem::path& dir, std::stri
 }
 
 Result<std::string> store_api_key(BackendConfig& backend, std::string_view api_key,
-                                  const std::filesystem::path& dir) {
+                                  const Result<std::filesystem::path>& dir) {
   auto key = apply_api_key(backend, api_key);
   if (!key) return key;
-  return write_key_to_env(dir, *key);
+  if (!dir) return error(dir.error());
+  return write_key_to_env(*dir, *key);
 }
 
 Result<std::string> set_openrouter_api_key(BackendConfig& backend, std::string_view api_key) {
-  auto key = apply_api_key(backend, api_key);
-  if (!key) return key;
   std::error_code failure;
-  const std::filesystem::path dir = std::filesystem::current_path(failure);
-  if (failure) return error("failed to resolve current directory: " + failure.message());
-  return write_key_to_env(dir, *key);
+  std::filesystem::path cwd = std::filesystem::current_path(failure);
+  if (failure)
+    return store_api_key(backend, api_key,
+                         error("failed to resolve current directory: " + failure.message()));
+  return store_api_key(backend, api_key, cwd);
 }
 
 }  // namespace tovra::engine

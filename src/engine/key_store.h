@@ -31,9 +31,10 @@ Result<std::string> apply_api_key(BackendConfig& backend, std::string_view api_k
 // for " and the product name.
 Result<std::string> write_key_to_env(const std::filesystem::path& dir, std::string_view key);
 
-// Stores the key and rewrites `<dir>/.env`; resolves as write_key_to_env does.
+// Puts the key into effect, then rewrites `<dir>/.env`; resolves as write_key_to_env does. A
+// `dir` that could not be resolved fails after the key took effect.
 Result<std::string> store_api_key(BackendConfig& backend, std::string_view api_key,
-                                  const std::filesystem::path& dir);
+                                  const Result<std::filesystem::path>& dir);
 // The same in the current working directory.
 Result<std::string> set_openrouter_api_key(BackendConfig& backend, std::string_view api_key);
 
