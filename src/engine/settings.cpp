@@ -31,12 +31,6 @@ BackendConfig::BackendConfig(std::string base_url, std::optional<std::string> ap
       kind_(kind),
       referer_(std::move(referer)) {}
 
-BackendConfig::BackendConfig(BackendConfig&& other)
-    : base_url_(std::move(other.base_url_)),
-      api_key_(std::move(*lock_or_abort(other.api_key_, kKeyLock))),
-      kind_(other.kind_),
-      referer_(std::move(other.referer_)) {}
-
 std::optional<std::string> BackendConfig::api_key() {
   auto key = lock_or_abort(api_key_, kKeyLock);
   return *key;

@@ -34,8 +34,8 @@ class BackendConfig {
  public:
   BackendConfig(std::string base_url, std::optional<std::string> api_key, BackendKind kind,
                 std::string referer = std::string(kDefaultReferer));
-  // Moving is for building the object before it is shared; it is not thread-safe.
-  BackendConfig(BackendConfig&& other);
+  // Moving is for building the object before it is shared (every member moves).
+  BackendConfig(BackendConfig&&) = default;
   BackendConfig& operator=(BackendConfig&&) = delete;
 
   const std::string& base_url() const { return base_url_; }

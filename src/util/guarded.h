@@ -16,8 +16,16 @@ class Guarded {
  public:
   Guarded() = default;
   explicit Guarded(T value) : value_(std::move(value)) {}
+  // Moving is for building a value before it is shared: the value moves under the source's
+  // lock, and a poisoned source gives a poisoned value.
+  Guarded(Guarded&& other) {
+    std::lock_guard guard(other.mutex_);
+    value_ = std::move(other.value_);
+    poisoned_ = other.poisoned_;
+  }
   Guarded(const Guarded&) = delete;
   Guarded& operator=(const Guarded&) = delete;
+  Guarded& operator=(Guarded&&) = delete;
 
   class Lock {
    public:

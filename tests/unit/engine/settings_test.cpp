@@ -57,7 +57,9 @@ TEST(BackendSettings, KeyTrimmedBaseAddressAndRefererAsSet) {
        .want_referer = "https://other.example/"},
   };
   for (const auto& c : cases) {
-    BackendConfig backend = backend_config_from(c.base, c.key, c.referer);
+    // Moved once, as the setup step moves it into the shared state.
+    BackendConfig built = backend_config_from(c.base, c.key, c.referer);
+    BackendConfig backend(std::move(built));
     EXPECT_EQ(backend.base_url(), c.want_base);
     EXPECT_EQ(backend.api_key(), c.want_key);
     EXPECT_EQ(backend.has_usable_key(), c.want_key.has_value());
