@@ -4,10 +4,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/asset_scope.h"
 #include "host/identity.h"
 #include "util/base64.h"
 #include "util/file.h"
+#include "util/path_containment.h"
 #include "util/text.h"
 
 namespace tovra::engine {
@@ -54,7 +54,7 @@ Result<std::string> read_stored_image(const std::string& path,
   const std::filesystem::path target = std::filesystem::canonical(path, failure);
   if (failure) return error(failure.message());
   const std::filesystem::path root = std::filesystem::canonical(images_dir, failure);
-  if (failure || !host::is_below(target, root))
+  if (failure || containment(target, root) != Containment::below)
     return error("path is outside the images directory");
   return read_file(target.string());
 }

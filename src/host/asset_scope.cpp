@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/embedded_assets.h"
+#include "util/path_containment.h"
 
 namespace tovra::host {
 
@@ -41,7 +42,7 @@ bool inside_scope(const fs::path& path, const std::vector<fs::path>& scope) {
   return std::any_of(scope.begin(), scope.end(), [&](const fs::path& dir) {
     std::error_code failure;
     fs::path canonical_dir = fs::weakly_canonical(dir, failure);
-    return !failure && is_below(path, canonical_dir);
+    return !failure && containment(path, canonical_dir) == Containment::below;
   });
 }
 
@@ -69,15 +70,6 @@ std::optional<std::string> read_whole(const OpenFile& file, size_t size_hint) {
 }
 
 }  // namespace
-
-bool is_below(const fs::path& path, const fs::path& directory) {
-  auto [dir_end, path_it] =
-      std::mismatch(directory.begin(), directory.end(), path.begin(), path.end());
-  // A trailing separator of `directory` shows up as one empty last component.
-  if (dir_end != directory.end() && !(std::next(dir_end) == directory.end() && dir_end->empty()))
-    return false;
-  return path_it != path.end() && !path_it->empty();
-}
 
 AssetRequest read_asset_request(std::string_view request_path, const std::vector<fs::path>& scope) {
   if (request_path.starts_with('/')) request_path.remove_prefix(1);

@@ -27,7 +27,4 @@ struct AssetRequest {
 AssetRequest read_asset_request(std::string_view request_path,
                                 const std::vector<std::filesystem::path>& scope);
 
-// True when `path` lies strictly below `directory` (both canonical).
-bool is_below(const std::filesystem::path& path, const std::filesystem::path& directory);
-
 }  // namespace tovra::host

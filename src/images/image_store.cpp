@@ -12,6 +12,7 @@
 #include "images/jpeg_encoder.h"
 #include "images/path_text.h"
 #include "util/base64.h"
+#include "util/path_containment.h"
 #include "util/uuid.h"
 
 namespace tovra::images {
@@ -82,15 +83,6 @@ Result<void> write_image_file(const fs::path& app_data_dir, const fs::path& path
   if (int code = file.commit_as(path))
     return step_failed("failed to write image file", system_message(code));
   return success();
-}
-
-// True when `path` is `root` or lies below it, compared component by component.
-bool is_within(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
 }
 
 bool in_base64_alphabet(char c) {
@@ -190,7 +182,8 @@ Result<void> remove_image(const fs::path& app_data_dir, std::string_view path_te
   fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   fs::path entry = fs::canonical(parent, ec) / path.filename();
   if (ec) return step_failed("failed to resolve image path", ec.message());
-  if (!is_within(target, root) || !is_within(entry, root))
+  if (containment(target, root) == Containment::outside ||
+      containment(entry, root) == Containment::outside)
     return error("path is outside the images directory");
 
   if (::unlink(path.c_str()) != 0)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/asset_scope.h"
+#include "util/path_containment.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (data[0] & 1) ? "/" + files.scope.string() + std::string(tail) : std::string(tail);
   const tovra::host::AssetRequest answer = tovra::host::read_asset_request(request, {files.scope});
   if (answer.access != tovra::host::AssetAccess::allowed) return 0;
-  if (!tovra::host::is_below(answer.file, files.scope)) std::abort();
+  if (tovra::containment(answer.file, files.scope) != tovra::Containment::below) std::abort();
   if (!fs::is_regular_file(answer.file) || read_bytes(answer.file) != answer.bytes) std::abort();
   if (answer.bytes == "secret") std::abort();
   return 0;
