@@ -48,17 +48,6 @@ void put_png_chunk(std::string& out, const std::string& type, const std::string&
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "tovra-images-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 namespace {
 std::optional<std::string> swap_env(const char* name, const fs::path& value) {
   std::optional<std::string> old;

@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "images/vips_image.h"
+#include "temp_dir.h"
 
 namespace tovra::images::test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = tovra::testing::TempDir;
 
 // A fresh HOME and XDG_DATA_HOME (both temporary) for the life of the object; the old values
 // come back afterwards. The headless host resolves the application-data directory from them.
