@@ -1,6 +1,8 @@
 """The real executable under WebKitWebDriver on a desktop (inside scripts/with-desktop), with a
 fake chat service and a fake title service on loopback and a fresh HOME, data directory and
-working directory: what the road and the other page tests in the real window share.
+working directory: what the road and the other page tests in the real window share. The title
+service listens on its fixed port 127.0.0.1:11434, so a test using this runs in a network of its
+own: tests/support/own-network scripts/with-desktop python3 TEST.
 
     with AppSession(exe, support, answers=[...]) as app:
         app.page.type(".composer-textbox", "hi" + ENTER)

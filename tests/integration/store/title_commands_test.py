@@ -1,5 +1,5 @@
 """generate_title end to end through tovra-invoke against the fake Ollama service on its fixed
-port 127.0.0.1:11434 (the ctest resource lock "ollama_port" keeps these tests apart)."""
+port 127.0.0.1:11434; ctest runs it in a network of its own (tests/support/own-network)."""
 
 import unittest
 
