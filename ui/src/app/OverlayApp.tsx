@@ -110,7 +110,6 @@ export function OverlayApp() {
   }, [chat, abandonCapture, dispatch, clearAttachments]);
 
   const { visibility, showCount, close } = useOverlayVisibility({
-    listening: settings.settled,
     generating: isGenerating,
     onShow: (payload) => {
       setAnchor(anchorFor(payload));

@@ -16,13 +16,11 @@ export interface VisibilityHandlers {
 }
 
 export interface VisibilityOptions extends VisibilityHandlers {
-  /** The listeners are registered once this is true (after the start-up settings are read). */
-  listening: boolean;
   /** Whether an answer is being generated: the listeners are registered anew when it changes. */
   generating: boolean;
 }
 
-export function useOverlayVisibility({ listening, generating, onShow, onHide, onOnboarding }: VisibilityOptions) {
+export function useOverlayVisibility({ generating, onShow, onHide, onOnboarding }: VisibilityOptions) {
   const [visibility, setVisibility] = useState<Visibility>("hidden");
   // Each show counts, so that the shown column is a new one (and plays its entry again).
   const [showCount, setShowCount] = useState(0);
@@ -52,12 +50,11 @@ export function useOverlayVisibility({ listening, generating, onShow, onHide, on
   // Every registration ends with notify_frontend_ready, which the host answers as a handshake;
   // they are made anew whenever generation starts or ends.
   useEffect(() => {
-    if (!listening) return;
     return registerHostListeners({
       onVisibility: (payload) => onVisibility(payload),
       onOnboarding: (stage) => onStage(stage),
     });
-  }, [listening, generating]);
+  }, [generating]);
 
   useEffect(() => {
     if (visibility !== "hiding") return;
@@ -71,7 +68,8 @@ export function useOverlayVisibility({ listening, generating, onShow, onHide, on
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const closeKey = event.key === "Escape" || (event.key.toLowerCase() === "w" && (event.ctrlKey || event.metaKey));
+      // "W" (Shift held) is another shortcut, not the close key.
+      const closeKey = event.key === "Escape" || (event.key === "w" && (event.ctrlKey || event.metaKey));
       if (!closeKey) return;
       event.preventDefault();
       close();

@@ -1,4 +1,5 @@
 // The settings the page asks for at start-up: the model configuration and whether a key is set.
+// Nothing waits for them: the overlay may be shown and used before they answer.
 import { useEffect, useState } from "react";
 import { invoke } from "../host/bridge";
 import type { ModelConfig } from "../host/commands";
@@ -6,8 +7,6 @@ import type { ModelConfig } from "../host/commands";
 export function useStartupSettings() {
   const [modelConfig, setModelConfig] = useState<ModelConfig | null>(null);
   const [apiKeyPresent, setApiKeyPresent] = useState(false);
-  // Answered or failed: the host's listeners may be registered from then on.
-  const [settled, setSettled] = useState(false);
 
   useEffect(() => {
     let stopped = false;
@@ -15,16 +14,14 @@ export function useStartupSettings() {
       .then(([config, keyPresent]) => {
         if (stopped) return;
         setModelConfig(config);
-        setApiKeyPresent(keyPresent === true);
+        // A key stored with /key while the answer was on its way stays present.
+        setApiKeyPresent((present) => present || keyPresent === true);
       })
-      .catch(() => {})
-      .finally(() => {
-        if (!stopped) setSettled(true);
-      });
+      .catch(() => {});
     return () => {
       stopped = true;
     };
   }, []);
 
-  return { modelConfig, apiKeyPresent, setApiKeyPresent, settled };
+  return { modelConfig, apiKeyPresent, setApiKeyPresent };
 }

@@ -78,6 +78,20 @@ export default suite("shell", {
     expectEqual(await page.evaluate(() => window.__fakeHost.listenerCount("tovra://visibility")), 1, "one listener");
   },
 
+  async "settings that never answer hold neither the handshake nor the overlay"(env, url) {
+    const hang = () => {
+      for (const cmd of ["get_model_config", "get_api_key_status"]) window.__fakeHost.handle(cmd, () => new Promise(() => {}));
+    };
+    const { page } = await openPage(env, url, { setup: hang });
+    await waitUntil(async () => (await calls(page, "notify_frontend_ready")).length > 0, "notify_frontend_ready");
+    await show(page);
+    // With the key status unknown the key counts as absent: the request meets the key notice.
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("hello");
+    await box.press("Enter");
+    await page.getByText("API key Required. Use /key to Unlock Plenx").waitFor();
+  },
+
   async "a show resets query, quote, transcript and calls reset_conversation"(env, url) {
     const { page } = await openPage(env, url, { setup: holdAsk });
     await show(page, "first quote");
@@ -100,7 +114,7 @@ export default suite("shell", {
     );
   },
 
-  async "Escape and Ctrl+W hide after 350 ms with both notify_overlay_hidden calls"(env, url) {
+  async "Escape, Ctrl+W and Cmd+W hide after 350 ms with both notify_overlay_hidden calls"(env, url) {
     const { page } = await openPage(env, url);
     await show(page);
     // Ctrl+W goes in as a DOM event: Chromium would take the real key to close its tab.
@@ -108,6 +122,8 @@ export default suite("shell", {
       Escape: () => page.getByRole("textbox", { name: "Message" }).press("Escape"),
       "Ctrl+W": () =>
         page.getByRole("textbox", { name: "Message" }).dispatchEvent("keydown", { key: "w", ctrlKey: true, bubbles: true }),
+      "Cmd+W": () =>
+        page.getByRole("textbox", { name: "Message" }).dispatchEvent("keydown", { key: "w", metaKey: true, bubbles: true }),
     };
     for (const [key, press] of Object.entries(presses)) {
       await page.evaluate(() => window.__fakeHost.clearCalls());
@@ -123,6 +139,20 @@ export default suite("shell", {
       expectEqual(log.filter((c) => c.cmd === "notify_overlay_hidden").length, 2, `${key}: second notify`);
       await show(page);
     }
+  },
+
+  async "Ctrl+Shift+W is not the close key"(env, url) {
+    const { page } = await openPage(env, url);
+    await show(page);
+    await page.evaluate(() => window.__fakeHost.clearCalls());
+    const box = page.getByRole("textbox", { name: "Message" });
+    for (const modifier of [{ ctrlKey: true }, { metaKey: true }]) {
+      await box.dispatchEvent("keydown", { key: "W", shiftKey: true, ...modifier, bubbles: true });
+    }
+    await page.waitForTimeout(450);
+    const log = await page.evaluate(() => window.__fakeHost.calls.map((c) => c.cmd));
+    expect(!log.includes("notify_overlay_hidden") && !log.includes("plugin:window|hide"), `not closed: ${log}`);
+    expectEqual(await box.count(), 1, "the overlay stays");
   },
 
   async "a show right after the window hid takes what is typed at once"(env, url) {
