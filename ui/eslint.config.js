@@ -12,9 +12,4 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "error",
     },
   },
-  {
-    // The answer views' one open finding (a memo's missing dependency) is reported, not failed.
-    files: ["src/views/**/*.{ts,tsx}"],
-    rules: { "react-hooks/exhaustive-deps": "warn" },
-  },
 );

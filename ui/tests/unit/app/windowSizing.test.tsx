@@ -6,7 +6,7 @@ vi.mock("../../../src/host/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   currentWindow: { setSize: (width: number, height: number) => invoke("plugin:window|set_size", { width, height }) },
 }));
-const { useWindowSizing } = await import("../../../src/app/windowSizing");
+const { useWindowSizing, windowHeightFor } = await import("../../../src/app/windowSizing");
 
 // A ResizeObserver the test reports sizes through.
 let report: (height: number) => void = () => {};
@@ -40,5 +40,22 @@ describe("useWindowSizing", () => {
     report(200);
     expect(invoke).toHaveBeenLastCalledWith("set_window_frame", { x: 10, y: 752, width: 600, height: 248 });
     expect(frame).not.toHaveBeenCalled();
+  });
+});
+
+describe("windowHeightFor", () => {
+  it("adds the 48 px chrome to the shell height rounded up", () => {
+    expect(windowHeightFor(80.2, false, 0)).toEqual([129, 0]);
+    expect(windowHeightFor(600, false, 0)).toEqual([648, 0]);
+  });
+
+  it("never shrinks while generating, and follows freely otherwise", () => {
+    let [height, grow] = windowHeightFor(400, true, 0);
+    expect([height, grow]).toEqual([448, 448]);
+    [height, grow] = windowHeightFor(200, true, grow);
+    expect([height, grow]).toEqual([448, 448]);
+    [height, grow] = windowHeightFor(500, true, grow);
+    expect([height, grow]).toEqual([548, 548]);
+    expect(windowHeightFor(200, false, 0)[0]).toBe(248);
   });
 });
