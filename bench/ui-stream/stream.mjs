@@ -2,7 +2,7 @@
 // task as the host delivers them, and compares the page's scripting time with building the same
 // text once, given whole and read to its top. Prints "name value goal" lines.
 import { launchBrowser, serveDist, show } from "../../ui/tests/browser/support/harness.mjs";
-import { installFakeBridge } from "../../ui/src/host/fake-bridge.js";
+import { installFakeBridge } from "../../ui/tests/support/fake-bridge.js";
 
 const tokenCount = Number(process.env.TOVRA_BENCH_TOKENS ?? 20000);
 

@@ -1,7 +1,7 @@
 // The page's root controller: the reset on every show and the clearing on every hide, window
 // size and drag, theme, and the shell around the chat view, the history panel and the composer.
 // Visibility, the composer's state and the shell's height are hooks of their own.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { useCallback, useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { assetUrl, invoke } from "../host/bridge";
 import { ChatStream } from "../chat/ChatStream";
@@ -16,7 +16,8 @@ import { submitQuery, type PendingSubmission, type SubmitShell } from "../compos
 import { slashTriggers } from "../commands/slashCommands";
 import { useHistory } from "../history/useHistory";
 import { OnboardingScreen } from "../onboarding/OnboardingScreen";
-import { maxAttachments, overlayConstants } from "./constants";
+import { maxAttachments } from "../composer/constants";
+import { overlayConstants } from "./constants";
 import type { VisibilityPayload } from "./handshake";
 import { useOverlayVisibility } from "./useOverlayVisibility";
 import { useShellHeight } from "./useShellHeight";
@@ -96,7 +97,16 @@ export function OverlayApp() {
       dispatch({ type: "newConversation" });
     },
   });
-  chat.onTurnComplete = history.persistTurn;
+  // A finished turn is stored by the history binding of the latest render.
+  const persistTurn = useEffectEvent((user: ChatMessage, assistant: ChatMessage) =>
+    history.persistTurn(user, assistant),
+  );
+  useEffect(() => {
+    chat.onTurnComplete = (user, assistant) => persistTurn(user, assistant);
+    return () => {
+      chat.onTurnComplete = () => {};
+    };
+  }, [chat]);
 
   // --- visibility -------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@ import { CommandHighlightedText } from "./CommandHighlightedText";
 import { ImageThumbnails, type ThumbnailItem } from "../composer/ImageThumbnails";
 import { truncateQuote } from "../composer/quote";
 import { assetUrl } from "../host/bridge";
-import { screenCapturePlaceholder } from "../app/constants";
+import { screenCapturePlaceholder } from "../commands/slashActions";
 import { MarkdownView } from "../views/markdown";
 import { ThinkingBlock } from "../views/ThinkingBlock";
 import { ErrorCard } from "../views/ErrorCard";

@@ -1,7 +1,6 @@
 // The slash-command / theme suggestion panel above the composer's text box.
 
 import { useEffect, useRef } from "react";
-import { iconForTrigger } from "./icons";
 import type { SuggestionRow } from "./suggestions";
 
 export interface CommandSuggestionsProps {
@@ -53,7 +52,7 @@ export function CommandSuggestions({ rows, highlighted, onSelect }: CommandSugge
               >
                 {/* The highlighted icon takes the row's primary text colour: the primary colour
                     itself (#141414) would vanish on the dark surface. */}
-                {iconForTrigger(row.trigger, "shrink-0")}
+                <row.icon size={14} className="shrink-0" aria-hidden="true" />
                 <span className="shrink-0 font-medium">{row.label}</span>
                 <span className="min-w-0 flex-1 truncate opacity-70">{row.description}</span>
                 {selected && (

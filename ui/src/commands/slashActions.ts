@@ -1,8 +1,7 @@
 // What /ui, /key and /screen do when a query holding them is submitted.
 
-import { screenCapturePlaceholder } from "../app/constants";
 import { requestQuote } from "../composer/quote";
-import type { SubmitContext } from "../composer/submit";
+import type { SubmitContext } from "./submitContext";
 import type { ChatMessage } from "../chat/types";
 import { errorText, invoke as bridgeInvoke } from "../host/bridge";
 import type { Invoke } from "../host/commands";
@@ -12,6 +11,8 @@ import { trimWhiteSpace } from "../util/whiteSpace";
 /** The fixed start of the provider's keys; /key adds it when the typed key lacks it. */
 export const providerKeyPrefix = "sk-or-v1-";
 export const keyUsage = "Usage: /key <key-suffix>";
+/** Stands in the pending message for the capture being taken; the transcript shows a spinner box. */
+export const screenCapturePlaceholder = "blob:screen-capture-loading";
 
 export function keyArgument(typed: string): string {
   return typed.startsWith(providerKeyPrefix) ? typed : `${providerKeyPrefix}${typed}`;

@@ -1,7 +1,8 @@
 // What the composer's suggestion list shows for a query, and how applying a row rewrites it.
 // Pure: the component keeps the highlighted index and the dismissed values.
 
-import { slashCommands } from "./slashCommands";
+import type { LucideIcon } from "lucide-react";
+import { slashCommand, slashCommands } from "./slashCommands";
 import { themesMatching, type ThemeOption } from "./themes";
 import { isWholeToken } from "./triggerSpans";
 import { isWhiteSpaceChar, normaliseName, trimStartWhiteSpace } from "../util/whiteSpace";
@@ -11,6 +12,7 @@ export interface SuggestionRow {
   trigger: string;
   label: string;
   description: string;
+  icon: LucideIcon;
   /** Set on theme rows. */
   theme?: ThemeOption;
 }
@@ -77,7 +79,7 @@ export function themeContext(text: string): ThemeContext | null {
 
 function themeRow(theme: ThemeOption): SuggestionRow {
   const trigger = `/ui ${theme.value}`;
-  return { trigger, label: trigger, description: theme.description, theme };
+  return { trigger, label: trigger, description: theme.description, icon: slashCommand("/ui").icon, theme };
 }
 
 export function computeSuggestions(query: string, busy: boolean, dismissed: Dismissed): SuggestionState {
@@ -98,7 +100,7 @@ export function computeSuggestions(query: string, busy: boolean, dismissed: Dism
     const used = usedTriggers(text.slice(0, text.length - token.length));
     rows = slashCommands
       .filter((c) => c.trigger.startsWith(token) && !used.has(c.trigger))
-      .map((c) => ({ trigger: c.trigger, label: c.label, description: c.description }));
+      .map(({ trigger, label, description, icon }) => ({ trigger, label, description, icon }));
   }
   const highlightKey = JSON.stringify([token, context?.typed ?? null, pickerOpen]);
   return { mode, rows, token, themeContext: context, highlightKey };

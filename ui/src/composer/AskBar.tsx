@@ -10,7 +10,7 @@ import { truncateQuote } from "./quote";
 import { trimWhiteSpace } from "../util/whiteSpace";
 import { SendButton } from "./SendButton";
 import { Tooltip } from "../views/Tooltip";
-import { maxAttachments, pasteOverflowMs } from "../app/constants";
+import { maxAttachments, pasteOverflowMs } from "./constants";
 import { findTriggerSpans } from "../commands/triggerSpans";
 import { useCommandSuggestions } from "../commands/useCommandSuggestions";
 

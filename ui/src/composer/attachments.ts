@@ -2,7 +2,7 @@
 // its stored path arrives when the save answers. Several saves run at the same time.
 import { useCallback, useRef, useState } from "react";
 import { invoke } from "../host/bridge";
-import { maxAttachments, maxImageBytes } from "../app/constants";
+import { maxAttachments, maxImageBytes } from "./constants";
 
 export interface AttachedImage {
   id: string;

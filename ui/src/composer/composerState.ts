@@ -3,7 +3,8 @@
 // images are saved, or a running screen capture).
 import { useCallback, useReducer, useRef } from "react";
 import type { ChatMessage } from "../chat/types";
-import type { CaptureTicket, PendingSubmission } from "./submit";
+import type { CaptureTicket } from "../commands/submitContext";
+import type { PendingSubmission } from "./submit";
 
 /** A running screen capture and what to put back if it fails or is stopped. */
 export interface ParkedCapture {

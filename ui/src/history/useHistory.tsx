@@ -1,13 +1,15 @@
 // The history panel and the history actions as the overlay shell uses them.
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { overlayConstants } from "../app/constants";
 import type { ChatStream } from "../chat/ChatStream";
 import type { ModelConfig } from "../host/commands";
 import { useConversationPersistence, type ConversationPersistence } from "./ConversationPersistence";
 import { makeHistoryActions } from "./historyActions";
 import { HistoryPanel } from "./HistoryPanel";
 import type { ChatMessage } from "../chat/types";
+
+/** The model a conversation is saved with while no model configuration is known. */
+export const defaultModelName = "gemma4:e2b";
 
 /**
  * Remembers, for each question, the conversation that was current when it was asked, so that its
@@ -80,7 +82,7 @@ export function useHistory(shell: HistoryShell): HistoryBinding {
     makeHistoryActions({
       persistence,
       transcript: () => latest.current.chat.messages,
-      model: () => latest.current.modelConfig?.active ?? overlayConstants.defaultModelName,
+      model: () => latest.current.modelConfig?.active ?? defaultModelName,
       loadMessages: (messages) => latest.current.chat.loadMessages(messages),
       openHistory: () => latest.current.setHistoryOpen(true),
       closeHistory: () => {

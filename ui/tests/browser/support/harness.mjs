@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { installFakeBridge } from "../../../src/host/fake-bridge.js";
+import { installFakeBridge } from "../../support/fake-bridge.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const distDir = path.resolve(here, "../../../dist");

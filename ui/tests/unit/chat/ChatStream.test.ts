@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeHost } from "../../../src/host/fake-bridge.js";
+import { installFakeBridge, type FakeHost } from "../../support/fake-bridge.js";
 import { ChatStream, failedCallMessage } from "../../../src/chat/ChatStream";
 import type { StreamChunk } from "../../../src/chat/types";
 

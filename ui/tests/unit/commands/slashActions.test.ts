@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AttachedImage } from "../../../src/composer/attachments";
 import { keyArgument, runKeyCommand, runScreenSubmission, runThemeCommand } from "../../../src/commands/slashActions";
-import type { CaptureTicket, SubmitContext } from "../../../src/composer/submit";
+import type { CaptureTicket, SubmitContext } from "../../../src/commands/submitContext";
 import { FakeInvoke, flush } from "../host/fakeInvoke";
 
 /** A submit context that records what the actions do to the composer. */

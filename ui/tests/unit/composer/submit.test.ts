@@ -1,22 +1,23 @@
 import { describe, expect, it, vi } from "vitest";
-import { submitQuery, type SubmitCommands, type SubmitShell } from "../../../src/composer/submit";
+import { Monitor } from "lucide-react";
+import { submitQuery, type SubmitShell } from "../../../src/composer/submit";
 import type { AttachedImage } from "../../../src/composer/attachments";
+import type { SlashCommand, SlashTrigger } from "../../../src/commands/slashCommands";
 
-const triggers = ["/ui", "/key", "/screen", "/think", "/tldr"];
+const runTheme = vi.fn();
+const runKey = vi.fn();
+const runScreen = vi.fn();
 
-// Enough of the slash-command table to see the pipeline's order.
-const commands: SubmitCommands = {
-  parseCommandTokens: (text) => {
-    const tokens = text.trim().split(/\s+/).filter(Boolean);
-    const found = [...new Set(tokens.filter((token) => triggers.includes(token)))];
-    return { triggers: found, message: tokens.filter((token) => !triggers.includes(token)).join(" ") };
-  },
-  hasPromptTemplate: (trigger) => trigger === "/tldr",
-  expandPromptTemplate: (_trigger, message, quote) => (quote || message ? `TLDR[${quote ?? ""}|${message}]` : undefined),
-  runThemeCommand: vi.fn(),
-  runKeyCommand: vi.fn(),
-  runScreenSubmission: vi.fn(),
-};
+// Enough of a slash-command table to see the pipeline's order.
+const record = (trigger: SlashTrigger, does: Pick<SlashCommand, "action"> | Pick<SlashCommand, "promptTemplate">) =>
+  ({ trigger, label: trigger, description: "", icon: Monitor, ...does }) as SlashCommand;
+const commands: SlashCommand[] = [
+  record("/ui", { action: { kind: "command", run: runTheme } }),
+  record("/key", { action: { kind: "command", run: runKey } }),
+  record("/screen", { action: { kind: "capture", run: runScreen } }),
+  record("/think", { action: { kind: "think" } }),
+  record("/tldr", { promptTemplate: "TLDR[$INPUT]" }),
+];
 
 function shell(overrides: Partial<SubmitShell> & { list?: AttachedImage[] } = {}) {
   const { list = [], ...rest } = overrides;
@@ -75,12 +76,12 @@ describe("submitQuery", () => {
 
     const theme = shell({ query: "/ui dark blue /key x", apiKeyPresent: false });
     submitQuery(theme, commands);
-    expect(commands.runThemeCommand).toHaveBeenCalledWith("dark blue x", theme);
-    expect(commands.runKeyCommand).not.toHaveBeenCalled();
+    expect(runTheme).toHaveBeenCalledWith("dark blue x", theme);
+    expect(runKey).not.toHaveBeenCalled();
 
     const key = shell({ query: "/key abc", apiKeyPresent: false });
     submitQuery(key, commands);
-    expect(commands.runKeyCommand).toHaveBeenCalledWith("abc", key);
+    expect(runKey).toHaveBeenCalledWith("abc", key);
   });
 
   it.each([
@@ -105,19 +106,19 @@ describe("submitQuery", () => {
   it("a template request sends the expanded prompt", () => {
     const s = shell({ query: "/tldr briefly", quotedSelection: "long text" });
     submitQuery(s, commands);
-    expect(s.ask).toHaveBeenCalledWith("/tldr briefly", "long text", undefined, undefined, "TLDR[long text|briefly]");
+    expect(s.ask).toHaveBeenCalledWith("/tldr briefly", "long text", undefined, undefined, "TLDR[long text\n\n[Additional instruction]: briefly]");
   });
 
   it("/screen goes to the screen submission without templates", () => {
     const s = shell({ query: "/screen /tldr /think look" });
     submitQuery(s, commands);
-    expect(commands.runScreenSubmission).toHaveBeenCalledWith("/screen /tldr /think look", true, s);
+    expect(runScreen).toHaveBeenCalledWith("/screen /tldr /think look", true, s);
     expect(s.ask).not.toHaveBeenCalled();
   });
 
   it.each([
     ["a plain request", "look at this", undefined],
-    ["a template request", "/tldr now", "TLDR[q|now]"],
+    ["a template request", "/tldr now", "TLDR[q\n\n[Additional instruction]: now]"],
   ])("parks %s while an image still saves", (_name, query, prompt) => {
     const s = shell({ query, quotedSelection: "q", list: [saved("/a.jpg"), saving] });
     submitQuery(s, commands);

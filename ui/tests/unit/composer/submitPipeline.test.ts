@@ -2,8 +2,9 @@
 // reaches and what it sends.
 import { describe, expect, it } from "vitest";
 import type { AttachedImage } from "../../../src/composer/attachments";
-import { submitQuery, type CaptureTicket, type SubmitShell } from "../../../src/composer/submit";
-import { expandPromptTemplate } from "../../../src/commands/slashCommands";
+import { submitQuery, type SubmitShell } from "../../../src/composer/submit";
+import type { CaptureTicket } from "../../../src/commands/submitContext";
+import { expandPromptTemplate } from "../../../src/commands/promptTemplates";
 
 interface Setup {
   quote?: string | null;
