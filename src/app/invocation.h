@@ -32,7 +32,7 @@ class Invocation {
   template <class T>
   Result<T> argument(std::string_view key,
                      Result<T> (JsonFields::*read)(std::string_view) const) const {
-    return named(key, (fields().*read)(key));
+    return arguments().read(key, read);
   }
   Result<std::shared_ptr<host::Channel>> channel(std::string_view key) const;
   Result<std::vector<store::SaveMessagePayload>> payloads(std::string_view key) const;
@@ -45,14 +45,7 @@ class Invocation {
   }
 
  private:
-  JsonFields fields() const;
-  // The reader's failure for `key` as the invalid-arguments text.
-  template <class T>
-  Result<T> named(std::string_view key, Result<T> read) const {
-    if (!read) return invalid_argument(key, read.error());
-    return read;
-  }
-  Error invalid_argument(std::string_view key, std::string_view reason) const;
+  CommandArguments arguments() const { return CommandArguments(args_, command_); }
   Error missing_state(std::string_view argument_name) const;
 
   std::string command_;

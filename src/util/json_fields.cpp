@@ -34,6 +34,14 @@ Result<double> json_number(const Json& value) {
   return value.get<double>();
 }
 
+Result<std::int64_t> json_integer(const Json& value) {
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    return error("invalid value: number `" + value.dump() + "`, expected i64");
+  if (!value.is_number_integer()) return wrong_type(value, "i64");
+  return value.get<std::int64_t>();
+}
+
 template <class T>
 Result<T> read_required(const JsonFields& fields, std::string_view key,
                         Result<T> (*read)(const Json&)) {
@@ -103,6 +111,20 @@ Result<bool> JsonFields::boolean(std::string_view key) const {
 
 Result<double> JsonFields::number(std::string_view key) const {
   return read_required(*this, key, json_number);
+}
+
+Result<std::int64_t> JsonFields::integer(std::string_view key) const {
+  return read_required(*this, key, json_integer);
+}
+
+CommandArguments::CommandArguments(const Json& args, std::string command)
+    : command_(std::move(command)), fields_(args, [command = command_](std::string_view key) {
+        return "command " + command + " missing required key " + std::string(key);
+      }) {}
+
+Error CommandArguments::invalid(std::string_view key, std::string_view reason) const {
+  return error("invalid args `" + std::string(key) + "` for command `" + command_ +
+               "`: " + std::string(reason));
 }
 
 }  // namespace tovra

@@ -2,10 +2,13 @@
 // environment, no tray, no key polling), then commands, printing JSON lines on stdout:
 //   tovra-invoke [--trace-window] COMMAND 'JSON-ARGUMENTS'
 //   tovra-invoke [--trace-window] --stdin     one {"id":..,"cmd":..,"args":{..}} per line
-// In arguments the string "$channel" stands for a new channel. Lines: {"channel":N,"message":M},
-// {"event":"NAME","payload":P}, optionally {"window":"main","op":..,"values":[..]}, and the
-// answer last, {"ok":V} or {"error":"TEXT"}; in --stdin mode each line starts with the call's
-// "id". Exit status 0 after the answers, 2 for a usage error.
+// Each call goes the way the app's page makes it: a built-in "plugin:..." command passes the
+// permission table, anything else goes to the dispatcher. In arguments the string "$channel"
+// stands for a new channel. Lines: {"channel":N,"message":M}, {"callback":N,"message":M} (what
+// a listener's callback N gets), {"event":"NAME","payload":P}, optionally
+// {"window":"main","op":..,"values":[..]}, and the answer last, {"ok":V} or {"error":"TEXT"}; in
+// --stdin mode each line starts with the call's "id". Exit status 0 after the answers, 2 for a
+// usage error.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -98,12 +101,18 @@ class Session {
                    [this] {
                      end_process(Json{{"restart", true}});
                    }}) {
-    host_.run_on_ui_and_wait(
-        [this] { tovra::app::setup_or_exit(host_, state_, tovra::app::headless_setup_steps()); });
     dispatcher_.emplace(tovra::app::make_command_table(), host_, state_);
+    host_.run_on_ui_and_wait([this] {
+      host_.set_command_router([this](const std::string& name, Json args, auto reply) {
+        return dispatcher_->dispatch(name, std::move(args), std::move(reply));
+      });
+      tovra::app::setup_or_exit(host_, state_, tovra::app::headless_setup_steps());
+      host_.accept_calls();
+    });
   }
 
-  // Starts one call on the UI-thread stand-in; its answer is written when it comes.
+  // Starts one call on the UI-thread stand-in, as the app's page makes it; its answer is
+  // written when it comes.
   void start(std::optional<Json> id, std::string command, Json args) {
     args = with_channels(std::move(args), id);
     output_.call_started();
@@ -114,8 +123,7 @@ class Session {
             output_.line(tagged(id, answer_line(answer)));
             output_.call_answered();
           };
-          if (!dispatcher_->dispatch(command, std::move(args), reply))
-            reply(tovra::error("Command " + command + " not found"));
+          host_.handle_call({std::move(command), std::move(args), true}, std::move(reply));
           current_call_.reset();
         });
   }

@@ -35,7 +35,7 @@ GObjectPtr<WebKitUserContentManager> make_content_manager() {
 }
 
 // The call `{cmd, args}` of a bridge message, or the text that refuses the message.
-Result<GtkHost::Call> read_call(JSCValue* message) {
+Result<PageCall> read_call(JSCValue* message) {
   Json parsed;
   if (jsc_value_is_string(message)) {
     GCharPtr text(jsc_value_to_string(message));
@@ -45,7 +45,7 @@ Result<GtkHost::Call> read_call(JSCValue* message) {
   }
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string())
     return error("invalid bridge message");
-  GtkHost::Call call;
+  PageCall call;
   call.command = parsed["cmd"].get<std::string>();
   call.args = parsed.contains("args") ? parsed["args"] : Json::object();
   return call;

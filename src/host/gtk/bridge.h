@@ -1,6 +1,6 @@
 // The bridge's native side: a user content manager that injects the page's bridge script into
 // pages of the app scheme and receives their calls through one script message handler with
-// reply. Each call goes to GtkHost::handle_call, marked with whether it came from an app page;
+// reply. Each call goes to PageHost::handle_call, marked with whether it came from an app page;
 // its answer, whenever it comes, settles the page's promise once (an error text rejects it).
 // UI thread only.
 #pragma once

@@ -2,6 +2,9 @@
 
 #include <future>
 
+#include "host/channel_reference.h"
+#include "host/permissions.h"
+
 namespace tovra::host::headless {
 
 void HeadlessWindow::record(std::string name, std::vector<double> values) {
@@ -42,6 +45,11 @@ Result<void> HeadlessWindow::set_position(double x, double y) {
   return success();
 }
 
+Result<void> HeadlessWindow::start_dragging() {
+  record("start_dragging");
+  return success();
+}
+
 class HeadlessHost::HeadlessChannel final : public Channel {
  public:
   HeadlessChannel(HeadlessHost& owner, int64_t id) : owner_(owner), id_(id) {}
@@ -59,7 +67,8 @@ class HeadlessHost::HeadlessChannel final : public Channel {
 };
 
 HeadlessHost::HeadlessHost(Hooks hooks)
-    : hooks_(std::move(hooks)),
+    : PageHost(resolve_permission_table(default_capability(), permission_catalogue()), "main"),
+      hooks_(std::move(hooks)),
       main_window_(hooks_.window_observer),
       ui_thread_([this] { run_ui_loop(); }) {}
 
@@ -127,27 +136,28 @@ void HeadlessHost::write_line(const Json& line) {
   hooks_.sink(line);
 }
 
-Result<void> HeadlessHost::emit(std::string_view event, const Json& payload) {
-  Json line = Json::object();
-  line["event"] = event;
-  line["payload"] = payload;
-  write_line(line);
-  return success();
+void HeadlessHost::event_emitted_impl(std::string_view event, const Json& payload) {
+  write_line({{"event", event}, {"payload", payload}});
+}
+
+void HeadlessHost::deliver_impl(std::int64_t callback, const Json& message) {
+  write_line({{"callback", callback}, {"message", message}});
+}
+
+Result<void> HeadlessHost::start_dragging_impl() {
+  return main_window_.start_dragging();
 }
 
 Json HeadlessHost::new_channel() {
   std::lock_guard lock(state_mutex_);
   int64_t id = next_channel_id_++;
   channels_.emplace(id, std::make_shared<HeadlessChannel>(*this, id));
-  return Json{{"__channel", id}};
+  return channel_reference(id);
 }
 
-std::shared_ptr<Channel> HeadlessHost::channel_from(const Json& reference) {
-  if (!reference.is_object() || reference.size() != 1) return nullptr;
-  auto id = reference.find("__channel");
-  if (id == reference.end() || !id->is_number_integer()) return nullptr;
+std::shared_ptr<Channel> HeadlessHost::channel_impl(std::int64_t id) {
   std::lock_guard lock(state_mutex_);
-  auto channel = channels_.find(id->get<int64_t>());
+  auto channel = channels_.find(id);
   return channel == channels_.end() ? nullptr : channel->second;
 }
 

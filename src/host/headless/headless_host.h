@@ -1,7 +1,9 @@
 // HeadlessHost: a host::Host with no window system, for tests and tovra-invoke. A thread of its
 // own stands in for the UI thread (posted tasks run FIFO); the window "main" only records what is
-// done to it; events and channel messages go to a line sink as JSON objects; tray calls are
-// accepted and ignored; exit and restart are recorded and reported. Thread-safe like Host.
+// done to it; page calls follow PageHost's rules (host/page_host.h) as if an app page made them;
+// events, channel messages and what reaches the page's callbacks go to a line sink as JSON
+// objects; tray calls are accepted and ignored; the clipboard is empty; exit and restart are
+// recorded and reported. Thread-safe like Host.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +19,7 @@
 
 #include "host/app_config.h"
 #include "host/host.h"
+#include "host/page_host.h"
 #include "host/runtime.h"
 
 namespace tovra::host::headless {
@@ -41,6 +44,7 @@ class HeadlessWindow final : public Window {
   Result<void> set_size(double width, double height) override;
   Result<void> set_position(double x, double y) override;
   bool is_visible() const override { return visible_; }
+  Result<void> start_dragging();
 
   const std::vector<WindowOperation>& operations() const { return operations_; }
   void clear_operations() { operations_.clear(); }
@@ -54,8 +58,9 @@ class HeadlessWindow final : public Window {
 
 // What the headless host reports, and to whom.
 struct HeadlessHooks {
-  // Gets {"event": NAME, "payload": P} and {"channel": N, "message": M}, in order, from any
-  // thread (never two at once).
+  // Gets {"event": NAME, "payload": P} for each event emitted, {"channel": N, "message": M} and
+  // {"callback": N, "message": M} for what the page's channels and callbacks receive, in order,
+  // from any thread (never two at once).
   std::function<void(const Json& line)> sink = {};
   // Called on the UI thread with every window operation.
   std::function<void(const WindowOperation&)> window_observer = {};
@@ -64,7 +69,7 @@ struct HeadlessHooks {
   std::function<void()> on_restart = {};
 };
 
-class HeadlessHost final : public Host {
+class HeadlessHost final : public PageHost {
  public:
   using Hooks = HeadlessHooks;
 
@@ -76,8 +81,6 @@ class HeadlessHost final : public Host {
   bool on_ui_thread() const override;
   void post_to_ui(std::function<void()> task) override;
   Window* find_window(std::string_view label) override;
-  Result<void> emit(std::string_view event, const Json& payload) override;
-  std::shared_ptr<Channel> channel_from(const Json& reference) override;
   Result<void> create_tray_menu(TrayMenuSpec menu) override;
   Result<void> load_tray_image(std::string_view png) override;
   Result<void> create_tray(TraySpec spec) override;
@@ -101,6 +104,10 @@ class HeadlessHost final : public Host {
 
  private:
   class HeadlessChannel;
+  void deliver_impl(std::int64_t callback, const Json& message) override;
+  std::shared_ptr<Channel> channel_impl(std::int64_t id) override;
+  Result<void> start_dragging_impl() override;
+  void event_emitted_impl(std::string_view event, const Json& payload) override;
   void write_line(const Json& line);
   void run_ui_loop();
 

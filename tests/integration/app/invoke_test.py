@@ -103,6 +103,40 @@ class SingleCommand(unittest.TestCase):
         self.assertEqual(list(self.box.home.iterdir()), [])
 
 
+class BuiltinCommands(unittest.TestCase):
+    """The host's built-in commands, called as the page calls them: the permission table decides."""
+
+    def test_window_builtins_and_refusals(self):
+        cases = [
+            ("plugin:window|set_size", {"width": 600, "height": 120},
+             [{"window": "main", "op": "set_size", "values": [600, 120]}, {"ok": None}]),
+            ("plugin:window|start_dragging", {},
+             [{"window": "main", "op": "start_dragging", "values": []}, {"ok": None}]),
+            ("plugin:window|show", {}, [{"error": "Command plugin:window|show not allowed by ACL"}]),
+            ("plugin:window|internal_toggle_maximize", {},
+             [{"error": "Command plugin:window|internal_toggle_maximize not allowed by ACL"}]),
+            ("plugin:clipboard|read_images", {}, [{"ok": []}]),
+        ]
+        with Sandbox() as box:
+            for command, args, lines in cases:
+                with self.subTest(command=command):
+                    run = box.invoke(command, args, trace_window=True)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(run.lines, lines)
+
+    def test_a_listener_gets_the_programs_event(self):
+        with Sandbox() as box:
+            run = box.invoke_stdin([
+                {"id": "listen", "cmd": "plugin:event|listen",
+                 "args": {"event": "tovra://visibility", "handler": 7}},
+                {"id": "ready", "cmd": "notify_frontend_ready", "args": {}},
+            ])
+            self.assertEqual(run.answers("listen"), [{"id": "listen", "ok": 1}])
+            delivered = [line for line in run.lines if "callback" in line]
+            self.assertEqual(delivered, [{"callback": 7, "message": {
+                "event": "tovra://visibility", "id": 1, "payload": json.loads(SHOW_PAYLOAD)}}])
+
+
 class Environment(unittest.TestCase):
     def test_dotenv_of_the_working_directory_applies_and_the_environment_wins(self):
         with Sandbox() as box:

@@ -1,5 +1,6 @@
-// The host's call routing and its one FIFO to the UI thread, without a window: the test thread
-// is the UI thread and turns the GLib main context by hand.
+// The GTK host's side of call routing (the shared rules are page_host_test's), its one FIFO to
+// the UI thread and its channels, without a window: the test thread is the UI thread and turns
+// the GLib main context by hand.
 #include "host/gtk/gtk_host.h"
 
 #include <glib.h>
@@ -48,54 +49,6 @@ class GtkHostCalls : public ::testing::Test {
   gtk::GtkHost host_;
 };
 
-TEST_F(GtkHostCalls, RefusalsAndUnknownCommands) {
-  host_.set_command_router([](const std::string&, Json, auto) { return false; });
-  struct Case {
-    const char* command;
-    bool app_page;
-    const char* error;
-  };
-  const Case cases[] = {
-      {.command = "no_such_command",
-       .app_page = true,
-       .error = "Command no_such_command not found"},
-      {.command = "plugin:window|internal_toggle_maximize",
-       .app_page = true,
-       .error = "Command plugin:window|internal_toggle_maximize not allowed by ACL"},
-      {.command = "plugin:window|show",
-       .app_page = true,
-       .error = "Command plugin:window|show not allowed by ACL"},
-      {.command = "plugin:window|hide",
-       .app_page = false,
-       .error = "Command plugin:window|hide not allowed by ACL"},
-      {.command = "notify_frontend_ready",
-       .app_page = false,
-       .error = "Command notify_frontend_ready not allowed by ACL"},
-      {.command = "plugin:app|version",
-       .app_page = true,
-       .error = "Command plugin:app|version is not supported by this host"},
-  };
-  for (const Case& c : cases) {
-    Answered result = call(c.command, Json::object(), c.app_page);
-    ASSERT_FALSE(result.answer.ok()) << c.command;
-    EXPECT_EQ(result.answer.error(), c.error);
-  }
-}
-
-TEST_F(GtkHostCalls, EventListenersGetIdsAndBadArgumentsAreRejected) {
-  Answered first = call("plugin:event|listen", {{"event", "tovra://visibility"}, {"handler", 4}});
-  Answered second = call("plugin:event|listen", {{"event", "tovra://onboarding"}, {"handler", 5}});
-  ASSERT_TRUE(first.answer.ok());
-  ASSERT_TRUE(second.answer.ok());
-  EXPECT_NE(*first.answer, *second.answer);
-  EXPECT_TRUE(
-      call("plugin:event|unlisten", {{"event", "tovra://visibility"}, {"eventId", *first.answer}})
-          .answer.ok());
-  EXPECT_TRUE(call("plugin:event|emit", {{"event", "x"}}).answer.ok());
-  EXPECT_FALSE(call("plugin:event|listen", {{"event", 3}, {"handler", 4}}).answer.ok());
-  EXPECT_FALSE(call("plugin:event|unlisten", {{"event", "x"}}).answer.ok());
-}
-
 TEST_F(GtkHostCalls, ProgramCommandsAnswerAfterWhatTheyPostedFromAnyThread) {
   std::vector<std::string> order;
   host_.set_command_router([&](const std::string& name, Json args, auto reply) {
@@ -137,24 +90,15 @@ TEST_F(GtkHostCalls, PostedTasksKeepTheirOrderAcrossThreads) {
   }
 }
 
-TEST(GtkHostStartup, CallsBeforeTheSetupStepWaitInOrder) {
-  EmbeddedAssetTable assets;
-  ApplicationContext context = build_generated_context(assets);
-  gtk::GtkHost host(context, {"tovra"});
-  std::vector<std::string> routed;
-  host.set_command_router([&](const std::string& name, Json, auto reply) {
-    routed.push_back(name);
-    reply(Json(nullptr));
-    return true;
-  });
-  int answered = 0;
-  for (const char* name : {"first", "second"})
-    host.handle_call({name, Json::object(), true}, [&](Result<Json>) { ++answered; });
-  for (int i = 0; i < 10; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_TRUE(routed.empty());
-  host.accept_calls();
-  EXPECT_EQ(routed, (std::vector<std::string>{"first", "second"}));
-  while (answered < 2) g_main_context_iteration(nullptr, TRUE);
+TEST_F(GtkHostCalls, WindowBuiltinsWithoutAWindowSaySo) {
+  for (const char* command : {"plugin:window|hide", "plugin:window|start_dragging"}) {
+    Answered result = call(command);
+    ASSERT_FALSE(result.answer.ok()) << command;
+    EXPECT_EQ(result.answer.error(), "window main not found");
+  }
+  Answered size = call("plugin:window|set_size", {{"width", 600}, {"height", 100}});
+  ASSERT_FALSE(size.answer.ok());
+  EXPECT_EQ(size.answer.error(), "window main not found");
 }
 
 TEST_F(GtkHostCalls, ChannelsFromReferences) {
@@ -162,37 +106,14 @@ TEST_F(GtkHostCalls, ChannelsFromReferences) {
   EXPECT_FALSE(host_.channel_from({{"__channel", "12"}}));
   EXPECT_FALSE(host_.channel_from(Json(12)));
   EXPECT_FALSE(host_.channel_from(Json::object()));
+  // The page writes the one member and its positive callback id, and nothing looser is taken.
+  EXPECT_FALSE(host_.channel_from({{"__channel", 12}, {"extra", 1}}));
+  EXPECT_FALSE(host_.channel_from({{"__channel", std::uint64_t(1) << 63}}));
+  EXPECT_FALSE(host_.channel_from({{"__channel", 0}}));
   auto channel = host_.channel_from({{"__channel", 3}});
   EXPECT_TRUE(channel->send({{"type", "Done"}}));
   host_.page_changed();  // the page that held callback 3 is gone
   EXPECT_FALSE(channel->send({{"type", "Done"}}));
-}
-
-// The clipboard stands in: the built-in answers with what it holds, read off the UI thread.
-class FixedClipboard final : public ClipboardImageSource {
- public:
-  explicit FixedClipboard(ClipboardContent content) : content_(std::move(content)) {}
-  void read(std::function<void(ClipboardContent)> done) override { done(content_); }
-
- private:
-  ClipboardContent content_;
-};
-
-TEST_F(GtkHostCalls, ClipboardImagesBuiltinAnswersWithTheClipboardsImages) {
-  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
-  ClipboardContent content;
-  content.image = ClipboardImage{"image/png", png};
-  host_.set_clipboard_image_source(std::make_unique<FixedClipboard>(content));
-  Answered result = call("plugin:clipboard|read_images");
-  ASSERT_TRUE(result.answer.ok()) << result.answer.error();
-  ASSERT_EQ(result.answer->size(), 1u);
-  EXPECT_EQ((*result.answer)[0]["type"], "image/png");
-
-  host_.set_clipboard_image_source(std::make_unique<FixedClipboard>(ClipboardContent{}));
-  EXPECT_EQ(*call("plugin:clipboard|read_images").answer, Json::array());
-  Answered refused = call("plugin:clipboard|read_images", Json::object(), false);
-  ASSERT_FALSE(refused.answer.ok());
-  EXPECT_EQ(refused.answer.error(), "Command plugin:clipboard|read_images not allowed by ACL");
 }
 
 }  // namespace

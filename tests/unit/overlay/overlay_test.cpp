@@ -5,10 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "recording_host.h"
 
 namespace tovra::overlay {
 namespace {
@@ -17,48 +17,22 @@ using host::headless::HeadlessHost;
 using host::headless::WindowOperation;
 
 // A headless host whose events are collected; the flags start as at process start.
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public testing::RecordingHostTest {
  protected:
-  OverlayTest()
-      : host_({.sink = [this](const Json& line) {
-          std::lock_guard lock(mutex_);
-          lines_.push_back(line);
-        }}) {}
-
   void SetUp() override {
     (void)overlay_visible().exchange(false);
     (void)initial_show_pending().exchange(true);
   }
 
-  void on_ui(std::function<void()> work) { host_.run_on_ui_and_wait(std::move(work)); }
-
   // The states of the visibility events so far, then forgets them.
   std::vector<std::string> take_states() {
-    std::lock_guard lock(mutex_);
     std::vector<std::string> states;
-    for (const Json& line : lines_) {
+    for (const Json& line : take_lines()) {
       EXPECT_EQ(line["event"], "tovra://visibility");
       states.push_back(line["payload"]["state"].get<std::string>());
     }
-    lines_.clear();
     return states;
   }
-  std::vector<Json> take_lines() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(lines_, {});
-  }
-  std::vector<WindowOperation> take_window_operations() {
-    std::vector<WindowOperation> operations;
-    on_ui([&] {
-      operations = host_.main_window().operations();
-      host_.main_window().clear_operations();
-    });
-    return operations;
-  }
-
-  std::mutex mutex_;
-  std::vector<Json> lines_;
-  HeadlessHost host_;
 };
 
 enum class Operation { show, toggle, close_request, notify_hidden };
