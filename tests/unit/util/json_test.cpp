@@ -39,6 +39,45 @@ TEST(ParseJson, RefusesNestingPastTheLimitWithAClearText) {
   }
 }
 
+// {"m0":0,"m1":1,...}
+std::string members(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i)
+    text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+  return text + "}";
+}
+
+// members(count) with `more` before its closing brace.
+std::string with_members(std::size_t count, const std::string& more) {
+  std::string text = members(count);
+  text.pop_back();
+  return text + more + "}";
+}
+
+TEST(ParseJson, KeepsMemberOrderAndARepeatedMembersLastValueAtItsFirstPlace) {
+  struct Case {
+    std::string text, compact;
+  } cases[] = {
+      {.text = R"({"b":1,"a":2})", .compact = R"({"b":1,"a":2})"},
+      {.text = R"({"a":1,"b":2,"a":3})", .compact = R"({"a":3,"b":2})"},
+      {.text = R"({"a":{"x":1},"a":[{"y":2,"y":3}]})", .compact = R"({"a":[{"y":3}]})"},
+      {.text = R"([{"k":1,"k":2},{"k":3}])", .compact = R"([{"k":2},{"k":3}])"},
+      // Past the first members, repeats are settled when the object closes.
+      {.text = with_members(3000, R"(,"m7":"again","m2000":{},"m7":["last"])"),
+       .compact =
+           [] {
+             std::string text = members(3000);
+             text.replace(text.find("\"m2000\":2000"), 12, "\"m2000\":{}");
+             return text.replace(text.find("\"m7\":7"), 6, "\"m7\":[\"last\"]");
+           }()},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_json(c.text);
+    ASSERT_TRUE(parsed) << c.text.substr(0, 40) << ": " << parsed.error();
+    EXPECT_EQ(to_json_text(*parsed), c.compact) << c.text.substr(0, 40);
+  }
+}
+
 TEST(ParseJson, ReadsALoneSurrogateAsTheReplacementCharacter) {
   const std::string replacement = "\xef\xbf\xbd";
   struct Case {
