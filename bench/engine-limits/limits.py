@@ -97,6 +97,25 @@ def endless_events():
     return body
 
 
+def endless_reasoning():
+    """Reasoning pieces of 64 KiB, one event each, for ever, and never a piece of the answer."""
+    def body():
+        event = b"data: " + json.dumps({"choices": [{"delta": {"reasoning": "z" * (64 << 10)}}]}).encode() + b"\n\n"
+        events = event * 16
+        while True:
+            yield events
+    return body
+
+
+def endless_member_lines():
+    """Lines of 15 MB, each one object of 1.2 million members and no "choices", for ever."""
+    def body():
+        line = b"data: {" + b",".join(b'"k%d":0' % i for i in range(1200000)) + b"}\n\n"
+        while True:
+            yield line
+    return body
+
+
 def endless_title():
     """Title records that never stop."""
     def body():
@@ -257,11 +276,15 @@ def main():
     events_peak, events_end = limit_scenario(binary, endless_events(), b'"id":"ask","ok":null')
     rows.append(("endless_answer_peak_growth_mib", "%.0f" % events_peak, "at most 256"))
     rows.append(("endless_answer_ends_after", show(events_end, "s"), "ends"))
+    thinking_peak, thinking_end = limit_scenario(binary, endless_reasoning(), b'"id":"ask","ok":null')
+    rows.append(("endless_reasoning_peak_growth_mib", "%.0f" % thinking_peak, "at most 64"))
+    rows.append(("endless_reasoning_ends_after", show(thinking_end, "s"), "ends"))
     title_peak, title_end = title_scenario(binary)
     rows.append(("endless_title_peak_growth_mib", "%.0f" % title_peak, "at most 32"))
     rows.append(("endless_title_ends_after", show(title_end, "s"), "ends"))
     for name, body, after in (("flood", endless_events(), 1.0),
-                              ("long_line", endless_line(rate=8 * MIB), 1.5)):
+                              ("long_line", endless_line(rate=8 * MIB), 1.5),
+                              ("member_lines", endless_member_lines(), 2.0)):
         cancelled, answered = cancel_scenario(binary, body, after)
         rows.append(("cancel_%s_to_cancelled_ms" % name, show(cancelled, ""), "at most 100"))
         rows.append(("cancel_%s_answered_ms" % name, show(answered, ""), "at most 100"))

@@ -1,6 +1,7 @@
 #include "engine/answer_records.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "util/json.h"
 
@@ -30,12 +31,32 @@ struct Frame {
   std::uint16_t seen = 0;  // bits of the known members already read in this object
 };
 
+// Asks the caller's interrupt once every few thousand events of one reading.
+class Pace {
+ public:
+  explicit Pace(const ReadInterrupt& interrupted) : interrupted_(interrupted) {}
+  bool go_on() {
+    if (!interrupted_ || ++events_ % kEventsPerAsk != 0) return true;
+    stopped_ = interrupted_();
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  static constexpr std::size_t kEventsPerAsk = 4096;
+  const ReadInterrupt& interrupted_;
+  std::size_t events_ = 0;
+  bool stopped_ = false;
+};
+
 // One SAX handler for both records: the schema is small enough to walk by hand, and walking it
 // avoids building a DOM per line of a long answer.
 class RecordReader : public nlohmann::json_sax<Json> {
  public:
   // `edges`: the scan of the text being read, when it holds lone surrogates.
-  RecordReader(bool ollama, const JsonScan* scan) : ollama_(ollama), scan_(scan) {}
+  RecordReader(bool ollama, const JsonScan* scan, const ReadInterrupt& interrupted)
+      : ollama_(ollama), scan_(scan), pace_(interrupted) {}
+  bool interrupted() const { return pace_.stopped(); }
 
   OpenAIStreamChunk openai;
   OllamaChatResponse ollama;
@@ -60,6 +81,7 @@ class RecordReader : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override {
+    if (!pace_.go_on()) return false;
     if (stack_.empty()) return push(Place::root);
     if (top() == Place::skip) return push(Place::skip);
     if (top() == Place::choices) {
@@ -87,6 +109,7 @@ class RecordReader : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (!pace_.go_on()) return false;
     if (stack_.empty()) return false;
     if (top() == Place::skip) return push(Place::skip);
     if (top() == Place::choices) return false;  // a choice is an object
@@ -105,6 +128,7 @@ class RecordReader : public nlohmann::json_sax<Json> {
   }
 
   bool key(string_t& name) override {
+    if (!pace_.go_on()) return false;
     (void)literal_edges();
     Frame& frame = stack_.back();
     Field field = Field::none;
@@ -177,6 +201,7 @@ class RecordReader : public nlohmann::json_sax<Json> {
 
   // A value that is neither an object nor an array.
   bool scalar(Kind kind, string_t* text, SurrogateEdges edges = {}) {
+    if (!pace_.go_on()) return false;
     if (stack_.empty()) return false;  // the record must be an object
     if (top() == Place::skip) return true;
     if (top() == Place::choices) return false;  // a choice must be an object
@@ -206,55 +231,156 @@ class RecordReader : public nlohmann::json_sax<Json> {
 
   bool ollama_;
   const JsonScan* scan_;
+  Pace pace_;
   std::vector<Frame> stack_;
   Field pending_ = Field::none;
   std::size_t literal_ = 0;
   std::size_t next_edge_ = 0;
 };
 
-bool read(std::string_view json, RecordReader& reader) {
+// The error object of an OpenAI-compatible line, read like the records above without building
+// the object: only the root's "error" member and the "message" and "code" inside it are looked
+// at.
+class ErrorReader : public nlohmann::json_sax<Json> {
+ public:
+  ErrorReader(const JsonScan*, const ReadInterrupt& interrupted) : pace_(interrupted) {}
+  bool interrupted() const { return pace_.stopped(); }
+
+  std::optional<ServiceError> found() const {
+    if (!error_ || !error_->message) return std::nullopt;
+    return ServiceError{*error_->message, error_->code};
+  }
+
+  bool null() override { return scalar(nullptr, nullptr); }
+  bool boolean(bool) override { return scalar(nullptr, nullptr); }
+  bool number_integer(number_integer_t value) override {
+    const std::int64_t code = value;
+    return scalar(nullptr, &code);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    const auto code = static_cast<std::int64_t>(value);
+    return scalar(nullptr, &code);
+  }
+  bool number_float(number_float_t, const string_t&) override { return scalar(nullptr, nullptr); }
+  bool string(string_t& value) override { return scalar(&value, nullptr); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    const bool error_object = depth_ == 1 && slot_ == Slot::error;
+    if (!open()) return false;
+    if (error_object) {
+      error_.emplace();
+      error_open_ = true;
+    }
+    return true;
+  }
+  bool start_array(std::size_t) override { return depth_ > 0 && open(); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    if (!pace_.go_on()) return false;
+    slot_ = Slot::other;
+    if (depth_ == 1 && name == "error")
+      slot_ = Slot::error;
+    else if (depth_ == 2 && error_open_ && name == "message")
+      slot_ = Slot::message;
+    else if (depth_ == 2 && error_open_ && name == "code")
+      slot_ = Slot::code;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Slot : std::uint8_t { other, error, message, code };
+  struct Parts {
+    std::optional<std::string> message;
+    std::optional<std::int64_t> code;
+  };
+
+  // The value of the member just named is `text` or `code` (both null: of another kind). A
+  // repeated member counts by its last value.
+  void take_value(std::string* text, const std::int64_t* code) {
+    if (depth_ == 1 && slot_ == Slot::error) error_.reset();  // set again when it is an object
+    if (depth_ == 2 && error_open_ && slot_ == Slot::message)
+      error_->message = text ? std::optional(std::move(*text)) : std::nullopt;
+    if (depth_ == 2 && error_open_ && slot_ == Slot::code)
+      error_->code = code ? std::optional(*code) : std::nullopt;
+    slot_ = Slot::other;
+  }
+  bool scalar(std::string* text, const std::int64_t* code) {
+    if (!pace_.go_on() || depth_ == 0) return false;  // the line must be an object
+    take_value(text, code);
+    return true;
+  }
+  bool open() {
+    if (!pace_.go_on() || depth_ >= kJsonDepthLimit) return false;
+    take_value(nullptr, nullptr);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    if (--depth_ == 1) error_open_ = false;
+    return true;
+  }
+
+  Pace pace_;
+  std::size_t depth_ = 0;
+  Slot slot_ = Slot::other;
+  bool error_open_ = false;  // the open object at depth 2 is the root's "error"
+  std::optional<Parts> error_;
+};
+
+template <class Reader>
+bool read(std::string_view json, Reader& reader) {
   return Json::sax_parse(json.begin(), json.end(), &reader, nlohmann::detail::input_format_t::json,
                          true);
 }
 
-// Reads the record; a text the JSON reader refuses for its lone surrogates alone is read again
-// with them as U+FFFD (the rare case, so the common one costs a single pass).
-template <class Record>
-std::optional<Record> read_record(std::string_view json, bool ollama, Record RecordReader::*take) {
+// Reads the text with the reader `make` builds and gives what `take` takes from it. A text the
+// JSON reader refuses for its lone surrogates alone is read again with them as U+FFFD (the rare
+// case, so the common one costs a single pass).
+template <class Make, class Take>
+auto read_record(std::string_view json, Make make, Take take)
+    -> std::invoke_result_t<Take, std::invoke_result_t<Make, const JsonScan*>&> {
   {
-    RecordReader reader(ollama, nullptr);
-    if (read(json, reader)) return std::move(reader.*take);
+    auto reader = make(static_cast<const JsonScan*>(nullptr));
+    if (read(json, reader)) return take(reader);
+    if (reader.interrupted()) return std::nullopt;
   }
   const JsonScan scan = scan_json(json);
   if (scan.lone_escapes.empty() || scan.depth > kJsonDepthLimit) return std::nullopt;
   std::string mended(json);
   replace_lone_surrogates(mended, scan);
-  RecordReader reader(ollama, &scan);
+  auto reader = make(&scan);
   if (!read(mended, reader)) return std::nullopt;
-  return std::move(reader.*take);
+  return take(reader);
 }
 
 }  // namespace
 
-std::optional<OpenAIStreamChunk> parse_openai_stream_chunk(std::string_view json) {
-  return read_record(json, false, &RecordReader::openai);
+std::optional<OpenAIStreamChunk> parse_openai_stream_chunk(std::string_view json,
+                                                           const ReadInterrupt& interrupted) {
+  return read_record(
+      json, [&](const JsonScan* scan) { return RecordReader(false, scan, interrupted); },
+      [](RecordReader& reader) { return std::optional(std::move(reader.openai)); });
 }
 
-std::optional<OllamaChatResponse> parse_ollama_chat_response(std::string_view json) {
-  return read_record(json, true, &RecordReader::ollama);
+std::optional<OllamaChatResponse> parse_ollama_chat_response(std::string_view json,
+                                                             const ReadInterrupt& interrupted) {
+  return read_record(
+      json, [&](const JsonScan* scan) { return RecordReader(true, scan, interrupted); },
+      [](RecordReader& reader) { return std::optional(std::move(reader.ollama)); });
 }
 
-std::optional<ServiceError> parse_openai_stream_error(std::string_view json) {
-  auto parsed = parse_json(json);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  const auto error = parsed->find("error");
-  if (error == parsed->end() || !error->is_object()) return std::nullopt;
-  const auto message = error->find("message");
-  if (message == error->end() || !message->is_string()) return std::nullopt;
-  ServiceError found{message->get<std::string>(), std::nullopt};
-  if (const auto code = error->find("code"); code != error->end() && code->is_number_integer())
-    found.code = code->get<std::int64_t>();
-  return found;
+std::optional<ServiceError> parse_openai_stream_error(std::string_view json,
+                                                      const ReadInterrupt& interrupted) {
+  return read_record(
+      json, [&](const JsonScan* scan) { return ErrorReader(scan, interrupted); },
+      [](ErrorReader& reader) { return reader.found(); });
 }
 
 }  // namespace tovra::engine

@@ -4,10 +4,12 @@
 // wrong type or given twice, anything after the object, or nesting deeper than kJsonDepthLimit
 // rejects the whole record; unknown members are ignored; null counts as absent. A surrogate
 // escape without its other half reads as U+FFFD, and the halves at the ends of a text member are
-// kept for joining with the neighbouring pieces. Pure; thread-safe.
+// kept for joining with the neighbouring pieces. Each reads its text once, in time linear in its
+// size, and asks `interrupted` now and then: true gives the record up. Pure; thread-safe.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +58,17 @@ struct ServiceError {
   bool operator==(const ServiceError&) const = default;
 };
 
-std::optional<OpenAIStreamChunk> parse_openai_stream_chunk(std::string_view json);
-std::optional<OllamaChatResponse> parse_ollama_chat_response(std::string_view json);
+// Asked every few thousand members or values of a long record.
+using ReadInterrupt = std::function<bool()>;
+
+std::optional<OpenAIStreamChunk> parse_openai_stream_chunk(std::string_view json,
+                                                           const ReadInterrupt& interrupted = {});
+std::optional<OllamaChatResponse> parse_ollama_chat_response(std::string_view json,
+                                                             const ReadInterrupt& interrupted = {});
 // {"error": {"message": "...", "code": ...}}: "message" a string, "code" an integer or absent
-// (a code of another type is ignored).
-std::optional<ServiceError> parse_openai_stream_error(std::string_view json);
+// (a code of another type is ignored); any other members are ignored, and a repeated one counts
+// by its last value.
+std::optional<ServiceError> parse_openai_stream_error(std::string_view json,
+                                                      const ReadInterrupt& interrupted = {});
 
 }  // namespace tovra::engine

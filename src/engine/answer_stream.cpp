@@ -67,7 +67,7 @@ AnswerParser::Feed AnswerParser::feed(std::string_view bytes, AnswerEvents& even
   buffer_.append(bytes);
   while (auto line = buffer_.next_line()) {
     if (line->size() > kAnswerLineLimit) return Feed::line_too_long;
-    if (!handle_line(*line, events)) return Feed::stopped;
+    if (events.stopping() || !handle_line(*line, events)) return Feed::stopped;
   }
   return buffer_.pending() > kAnswerLineLimit ? Feed::line_too_long : Feed::more;
 }
@@ -88,10 +88,13 @@ bool AnswerParser::handle_sse(std::string_view line, AnswerEvents& events) {
   if (!line.starts_with("data:")) return true;
   const std::string_view payload = trim_view(line.substr(5));
   if (payload == "[DONE]") return end_marker(events);
-  auto chunk = parse_openai_stream_chunk(payload);
+  const ReadInterrupt interrupted = interrupt(events);
+  auto chunk = parse_openai_stream_chunk(payload, interrupted);
   if (!chunk) {
+    if (events.stopping()) return false;  // given up half-read
     // Not an answer piece; perhaps the service's report of a failure after the headers.
-    if (auto error = parse_openai_stream_error(payload)) service_error_ = std::move(*error);
+    if (auto error = parse_openai_stream_error(payload, interrupted))
+      service_error_ = std::move(*error);
     return true;
   }
   for (OpenAIChoice& choice : chunk->choices) {
@@ -107,8 +110,8 @@ bool AnswerParser::handle_sse(std::string_view line, AnswerEvents& events) {
 }
 
 bool AnswerParser::handle_ollama(std::string_view line, AnswerEvents& events) {
-  auto record = parse_ollama_chat_response(line);
-  if (!record) return true;
+  auto record = parse_ollama_chat_response(line, interrupt(events));
+  if (!record) return !events.stopping();
   if (record->error) service_error_ = ServiceError{std::move(*record->error), std::nullopt};
   if (record->message) {
     OllamaChatResponseMessage& message = *record->message;
@@ -117,6 +120,10 @@ bool AnswerParser::handle_ollama(std::string_view line, AnswerEvents& events) {
   }
   if (record->done) return end_marker(events);
   return true;
+}
+
+ReadInterrupt AnswerParser::interrupt(AnswerEvents& events) const {
+  return [&events] { return events.stopping(); };
 }
 
 bool AnswerParser::end_marker(AnswerEvents& events) {

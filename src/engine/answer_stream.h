@@ -50,10 +50,15 @@ class AnswerEvents {
   virtual bool thinking(std::string text) = 0;  // never empty
   virtual bool token(std::string text) = 0;     // never empty
   virtual bool done() = 0;                      // the end marker
+  // Asked before each line and now and then while a long one is read: true stops the reading
+  // there, so that a cancel is never left waiting behind a frame of lines or one huge line, and
+  // never lost to an end marker that came in the same frame.
+  virtual bool stopping() { return false; }
 };
 
 class AnswerParser {
  public:
+  // stopped: an event returned false, or stopping() said so.
   enum class Feed { more, stopped, line_too_long };
 
   explicit AnswerParser(BackendKind kind) : kind_(kind) {}
@@ -68,6 +73,7 @@ class AnswerParser {
 
  private:
   bool handle_line(std::string_view line, AnswerEvents& events);
+  ReadInterrupt interrupt(AnswerEvents& events) const;
   bool handle_sse(std::string_view line, AnswerEvents& events);
   bool handle_ollama(std::string_view line, AnswerEvents& events);
   bool end_marker(AnswerEvents& events);

@@ -15,9 +15,15 @@ constexpr std::string_view kMissingKey = "Missing API key\nSet TOVRA_API_KEY in 
 // The answer text a run may gather: it is kept in the context and sent again with every later
 // request, so a service that never stops must not grow it without bound.
 constexpr std::size_t kAnswerLimit = std::size_t{64} << 20;
+// The reasoning a run may forward: it is not kept here, but the page shows and stores all of it.
+constexpr std::size_t kReasoningLimit = std::size_t{16} << 20;
 
 StreamError answer_too_long_error() {
   return {StreamErrorKind::Other, "Answer too large\nThe answer passed 64 MiB."};
+}
+
+StreamError reasoning_too_long_error() {
+  return {StreamErrorKind::Other, "Reasoning too large\nThe reasoning passed 16 MiB."};
 }
 
 // One run from the send to its finish.
@@ -49,12 +55,17 @@ class Run : public AnswerEvents {
   }
 
   bool thinking(std::string text) override {
+    if (reasoning_size_ + text.size() > kReasoningLimit) {
+      stop_ = StreamChunk::failure(reasoning_too_long_error());
+      return false;
+    }
+    reasoning_size_ += text.size();
     send_chunk(channel_, StreamChunk::thinking(std::move(text)));
     return true;
   }
   bool token(std::string text) override {
     if (answer_.size() + text.size() > kAnswerLimit) {
-      answer_too_long_ = true;
+      stop_ = StreamChunk::failure(answer_too_long_error());
       return false;
     }
     // Room for the whole limit up front (address space only until it is written): growing by
@@ -70,10 +81,16 @@ class Run : public AnswerEvents {
     send_chunk(channel_, StreamChunk::done());
     return false;
   }
+  bool stopping() override {
+    if (!token_.is_cancelled()) return false;
+    stop_ = StreamChunk::cancelled();
+    return true;
+  }
 
  private:
   // Reads the body until the end marker (after which the run has finished) or until something
-  // ends it; returns the chunk that ends the run then.
+  // ends it; returns the chunk that ends the run then. Returning ends the transfer, so a
+  // service that would go on sending is cut off.
   StreamChunk read_answer(HttpResponse& response) {
     while (true) {
       BodyFrame frame = response.next();
@@ -83,8 +100,7 @@ class Run : public AnswerEvents {
             case AnswerParser::Feed::more:
               continue;
             case AnswerParser::Feed::stopped:
-              return answer_too_long_ ? StreamChunk::failure(answer_too_long_error())
-                                      : StreamChunk::done();
+              return stop_.value_or(StreamChunk::done());
             case AnswerParser::Feed::line_too_long:
               return StreamChunk::failure(line_too_long_error());
           }
@@ -133,7 +149,8 @@ class Run : public AnswerEvents {
   BackendKind kind_;
   AnswerParser parser_;
   std::string answer_;
-  bool answer_too_long_ = false;
+  std::size_t reasoning_size_ = 0;
+  std::optional<StreamChunk> stop_;  // why a piece or a cancel stopped the reading
   bool finished_ = false;
 };
 

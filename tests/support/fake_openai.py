@@ -14,6 +14,8 @@ the plan's "responses" (the last one repeats). An entry holds:
   close_after   bytes of the body after which the connection is cut (no final chunk)
   hold          keep the connection open after the body, until the client goes away
   no_end        send no final chunk and close the connection when the body is done
+  repeat        send the body again and again, never ending it, until the client goes away;
+                then {"client_left_after_bytes": N} is appended to the record file
 With --tls it speaks HTTPS with that certificate and key.
 Each request is appended to the record file as one JSON line: method, path, headers (a list of
 [name, value] in arrival order), body (text, or body_hex when not UTF-8).
@@ -61,6 +63,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Transfer-Encoding", "chunked")
         self.end_headers()
         self.wfile.flush()
+        if plan.get("repeat"):
+            return self.repeat(body)
         sizes = plan.get("pieces") or [max(len(body), 1)]
         close_after = plan.get("close_after")
         sent, index = 0, 0
@@ -84,6 +88,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.cut()
         self.wfile.write(b"0\r\n\r\n")
         self.wfile.flush()
+
+    def repeat(self, body):
+        sent = 0
+        try:
+            while True:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(body), body))
+                self.wfile.flush()
+                sent += len(body)
+        except OSError:
+            pass
+        self.close_connection = True
+        self.server.note({"client_left_after_bytes": sent})
 
     def write_chunk(self, piece):
         if not piece:
@@ -133,6 +149,9 @@ class Server(http.server.ThreadingHTTPServer):
             entry["body"] = body.decode("utf-8")
         except UnicodeDecodeError:
             entry["body_hex"] = body.hex()
+        self.note(entry)
+
+    def note(self, entry):
         with self.lock, open(self.record_path, "a", encoding="utf-8") as out:
             out.write(json.dumps(entry, ensure_ascii=False) + "\n")
 

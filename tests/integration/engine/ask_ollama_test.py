@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 INVOKE = os.environ.get("TOVRA_INVOKE", "build/tovra-invoke")
@@ -315,6 +316,37 @@ class AskOllama(unittest.TestCase):
         self.assertEqual([m["content"] for m in context], ["S", "first", "part", "second"])
         # A second cancel finds nothing to cancel.
         self.assertEqual(session.call("cancel_generation", {})[1]["ok"], None)
+
+    def test_endless_reasoning_stops_at_its_limit_and_the_service_is_cut_off(self):
+        piece = "r" * 65536
+        fake = self.fake({"body": sse({"reasoning": piece}, done=False), "repeat": True},
+                         {"body": sse({"content": "ok"})})
+        session = self.session(fake)
+        call = session.start("ask_ollama", ask())
+        thinking, last = 0, None
+        while last is None:
+            record = session.record(call)
+            if "channel" not in record:
+                self.fail("answered before its last chunk: %r" % record)
+            message = record["message"]
+            if message["type"] != "ThinkingToken":
+                last = message
+                break
+            self.assertEqual(message["data"], piece)
+            thinking += len(piece)
+            self.assertLessEqual(thinking, 16 << 20, "reasoning went past its limit")
+        self.assertEqual(compact(last), error("Other", "Reasoning too large\nThe reasoning passed 16 MiB."))
+        self.assertEqual(thinking, 16 << 20)
+        self.assertEqual(session.record(call), {"id": call, "ok": None})
+        deadline = time.monotonic() + 10
+        while not any("client_left_after_bytes" in r for r in fake.requests()):
+            self.assertLess(time.monotonic(), deadline, "the service was never cut off")
+            time.sleep(0.05)
+        # Nothing of the reasoning went into the context; the next question is answered.
+        messages, _ = session.call("ask_ollama", ask("next"))
+        self.assertEqual(messages, ['{"type":"Token","data":"ok"}', DONE])
+        context = json.loads(fake.requests()[-1]["body"])["messages"]
+        self.assertEqual([m["content"] for m in context], ["S", "next"])
 
     def test_cancel_while_waiting_for_headers_ends_with_cancelled(self):
         fake = self.fake({"stall_headers_ms": 15000, "body": sse({"content": "late"})})

@@ -22,6 +22,10 @@ struct Recorder : AnswerEvents {
     events.push_back("done");
     return !stop_at_done;
   }
+  // Asked before each line and inside long ones: true from the `stop_at_ask`-th question on.
+  std::size_t asked = 0;
+  std::optional<std::size_t> stop_at_ask;
+  bool stopping() override { return stop_at_ask && ++asked >= *stop_at_ask; }
 };
 
 // The events of a whole body fed in pieces of `piece` bytes, the answer's end included.
@@ -171,6 +175,57 @@ TEST(AnswerParser, StopsAtTheEndMarkerWhenAsked) {
   EXPECT_EQ(recorder.events, Events{"done"});
 }
 
+// {"x0":0,"x1":0,...} with `members` members and then `tail`.
+std::string many_members(std::size_t members, const std::string& tail) {
+  std::string json = "{";
+  for (std::size_t i = 0; i < members; ++i) json += "\"x" + std::to_string(i) + "\":0,";
+  return json + tail + "}";
+}
+
+TEST(AnswerParser, StopsBeforeTheNextLineOrInsideALongOneWhenTheRunIsStopping) {
+  const std::string late = R"("choices":[{"delta":{"content":"late"}}])";
+  struct Case {
+    const char* name;
+    BackendKind kind;
+    std::string body;
+    std::size_t stop_at_ask;
+    Events events;
+  } cases[] = {
+      {.name = "between lines, the end marker after them",
+       .kind = BackendKind::OpenAICompatible,
+       .body = sse_content("a") + sse_content("b") + "data: [DONE]\n",
+       .stop_at_ask = 2,
+       .events = {"token:a"}},
+      {.name = "inside a long record",
+       .kind = BackendKind::OpenAICompatible,
+       .body = "data: " + many_members(100000, late) + "\n",
+       .stop_at_ask = 2,
+       .events = {}},
+      {.name = "inside a long line that is no record, before its error is read",
+       .kind = BackendKind::OpenAICompatible,
+       .body = "data: " + many_members(100000, R"("error":{"message":"m"})") + "\n",
+       .stop_at_ask = 2,
+       .events = {}},
+      {.name = "inside a long Ollama record",
+       .kind = BackendKind::Ollama,
+       .body = many_members(100000, R"("message":{"content":"late"},"done":true)") + "\n",
+       .stop_at_ask = 2,
+       .events = {}},
+  };
+  for (const auto& c : cases) {
+    AnswerParser parser(c.kind);
+    Recorder recorder;
+    recorder.stop_at_ask = c.stop_at_ask;
+    EXPECT_EQ(parser.feed(c.body, recorder), AnswerParser::Feed::stopped) << c.name;
+    EXPECT_EQ(recorder.events, c.events) << c.name;
+    EXPECT_FALSE(parser.service_error()) << c.name;
+  }
+  // Never stopping, the same long lines are read whole.
+  EXPECT_EQ(
+      parse_lines(BackendKind::OpenAICompatible, "data: " + many_members(100000, late) + "\n"),
+      Events{"token:late"});
+}
+
 TEST(AnswerParser, JoinsACharacterSplitBetweenTwoPiecesOfOneText) {
   struct Case {
     BackendKind kind;
@@ -287,6 +342,42 @@ TEST(AnswerParser, RemembersTheServicesErrorUntilAnEndMarker) {
     parser.feed(c.body, recorder);
     EXPECT_EQ(parser.service_error(), c.remembered) << c.body;
   }
+}
+
+TEST(OpenAIRecords, TheErrorObjectCountsEachMemberByItsLastValue) {
+  const std::string replacement = "\xef\xbf\xbd";
+  struct Case {
+    std::string json;
+    std::optional<ServiceError> error;
+  } cases[] = {
+      {.json = R"({"error":{"message":"m","code":429}})", .error = ServiceError{"m", 429}},
+      {.json =
+           R"({"id":1,"error":{"type":"x","message":"m","extra":{"message":"inner","code":1}}})",
+       .error = ServiceError{"m", std::nullopt}},
+      {.json = R"({"error":{"message":"m"},"error":"later text"})", .error = std::nullopt},
+      {.json = R"({"error":"text","error":{"message":"m"}})",
+       .error = ServiceError{"m", std::nullopt}},
+      {.json = R"({"error":{"message":"a"},"error":{"code":1}})", .error = std::nullopt},
+      {.json = R"({"error":{"message":"a","message":["b"]}})", .error = std::nullopt},
+      {.json = R"({"error":{"message":1,"message":"b"}})",
+       .error = ServiceError{"b", std::nullopt}},
+      {.json = R"({"error":{"message":"m","code":5,"code":"busy"}})",
+       .error = ServiceError{"m", std::nullopt}},
+      {.json = R"({"error":{"message":"m","code":5.5}})", .error = ServiceError{"m", std::nullopt}},
+      {.json = R"({"error":{"message":"m","code":-3}})", .error = ServiceError{"m", -3}},
+      {.json = R"({"x":{"error":{"message":"m"}}})", .error = std::nullopt},
+      {.json = R"([{"error":{"message":"m"}}])", .error = std::nullopt},
+      {.json = R"({"error":{"message":"m"}} x)", .error = std::nullopt},
+      {.json = R"({"error":{"message":"m\ud800"}})",
+       .error = ServiceError{"m" + replacement, std::nullopt}},
+      {.json = many_members(100000, R"("error":{"message":"m"})"),
+       .error = ServiceError{"m", std::nullopt}},
+      {.json = R"({"error":{"message":"m"},"x":)" + std::string(kJsonDepthLimit, '[') +
+               std::string(kJsonDepthLimit, ']') + "}",
+       .error = std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_openai_stream_error(c.json), c.error) << c.json.substr(0, 80);
 }
 
 TEST(AnswerParser, ALineLongerThanTheLimitEndsTheReading) {

@@ -303,6 +303,45 @@ TEST_F(AskModelAnswers, AnAnswerPastItsLimitEndsWithAnErrorAndKeepsWhatFitted) {
   EXPECT_EQ(outcome.context[1].content.size(), std::size_t{64} << 20);
 }
 
+TEST_F(AskModelAnswers, ReasoningPastItsLimitEndsWithAnErrorAndKeepsTheAnswer) {
+  const std::string megabyte(1 << 20, 'r');
+  std::vector<std::string> pieces{sse(R"({"content":"a"})")};
+  for (int i = 0; i < 17; ++i) pieces.push_back(sse("{\"reasoning\":\"" + megabyte + "\"}"));
+  pieces.push_back(sse(R"({"content":"never sent"})"));
+  pieces.push_back("data: [DONE]\n\n");
+  const Outcome outcome = answer(BackendKind::OpenAICompatible, pieces, BodyEnd::complete);
+  ASSERT_EQ(outcome.messages.size(), 18u);
+  EXPECT_EQ(outcome.messages.front(), token("a"));
+  EXPECT_EQ(outcome.messages.back(),
+            failure("Other", "Reasoning too large\nThe reasoning passed 16 MiB."));
+  EXPECT_EQ(outcome.context, (std::vector<ModelMessage>{{"user", "q", std::nullopt},
+                                                        {"assistant", "a", std::nullopt}}));
+}
+
+TEST_F(AskModel, ACancelDuringAFrameEndsTheRunCancelledEvenWithTheEndMarkerInIt) {
+  // The cancel comes while the frame's first line is being handled; its end marker follows in
+  // the same read.
+  LoopbackServer server([&](int fd, const std::string&) {
+    send_all(fd,
+             std::string(kChunkedHead) + chunk_of(sse(R"({"content":"a"})") +
+                                                  sse(R"({"content":"b"})") + "data: [DONE]\n\n"));
+    char byte;
+    while (::recv(fd, &byte, 1, 0) > 0) {
+    }
+  });
+  BackendConfig backend(server.url("/v1"), std::string("k"), BackendKind::OpenAICompatible);
+  EngineState engine = state(backend);
+  RecordingChannel channel;
+  channel.on_message = [&](const Json& message) {
+    if (message["type"] == "Token") generation.cancel_generation_token();
+  };
+  ASSERT_TRUE(ask_model({"q", std::nullopt, std::nullopt, false}, channel, engine));
+  EXPECT_EQ(channel.messages, (std::vector<std::string>{token("a"), R"({"type":"Cancelled"})"}));
+  EXPECT_EQ(
+      history.snapshot().first,
+      (std::vector<ModelMessage>{{"user", "q", std::nullopt}, {"assistant", "a", std::nullopt}}));
+}
+
 TEST_F(AskModel, ACancelWinsOverDataAlreadyQueued) {
   std::promise<void> more;
   auto more_sent = more.get_future().share();
