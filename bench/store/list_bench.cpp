@@ -41,11 +41,11 @@ std::string column_text(sqlite3_stmt* statement, int column) {
 }
 
 // The reference: prepare, bind, step and read every column into plain rows.
-std::size_t list_directly(sqlite3* db, const std::optional<std::string>& pattern) {
+std::size_t list_directly(sqlite3* db, const std::optional<std::string>& search) {
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, pattern ? list_matching_sql : list_all_sql, -1, &statement, nullptr);
-  if (pattern)
-    sqlite3_bind_text(statement, 1, pattern->data(), static_cast<int>(pattern->size()),
+  sqlite3_prepare_v2(db, search ? list_matching_sql : list_all_sql, -1, &statement, nullptr);
+  if (search)
+    sqlite3_bind_text(statement, 1, search->data(), static_cast<int>(search->size()),
                       SQLITE_TRANSIENT);
   std::vector<Row> rows;
   while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -142,10 +142,10 @@ void measure(int conversations, int rounds) {
   struct Variant {
     const char* name;
     Json args;
-    std::optional<std::string> pattern;
+    std::optional<std::string> search;
   } variants[] = {
       {"all", Json::object(), std::nullopt},
-      {"search", Json{{"search", "topic 7"}}, "%topic 7%"},
+      {"search", Json{{"search", "topic 7"}}, "topic 7"},
   };
   for (const Variant& variant : variants) {
     std::vector<double> ours, operation, direct;
@@ -164,7 +164,7 @@ void measure(int conversations, int rounds) {
         auto summaries = store::list_conversation_summaries(**connection, search);
         if (summaries && summaries->size() != listed) std::exit(1);
       }));
-      direct.push_back(micros([&] { expected = list_directly(reference, variant.pattern); }));
+      direct.push_back(micros([&] { expected = list_directly(reference, variant.search); }));
     }
     if (listed != expected) {
       std::fprintf(stderr, "%s listed %zu rows, the reference %zu\n", variant.name, listed,

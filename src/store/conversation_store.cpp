@@ -216,7 +216,7 @@ Result<std::vector<ConversationSummary>> list_conversation_summaries(
   bool searching = search_applies(search);
   auto query = connection.prepare(searching ? list_matching_sql : list_all_sql);
   if (!query) return std::move(query).take_error();
-  if (searching) TOVRA_TRY(query->bind(1, std::string_view(like_pattern(*search))));
+  if (searching) TOVRA_TRY(query->bind(1, std::string_view(*search)));
   return collect_rows<ConversationSummary>(*query, summary_from_row);
 }
 

@@ -13,7 +13,9 @@
 
 namespace tovra::store {
 
-// The listing statements, exact (the benchmark runs them bare to compare).
+// The listing statements, exact (the benchmark runs them bare to compare). A search is the
+// whole title against the whole search text, both with ASCII letters in lower case: LIKE would
+// stop at a NUL in either and refuses patterns past 50,000 bytes.
 inline constexpr const char* list_all_sql =
     "SELECT c.id, c.title, c.model, c.updated_at,\n"
     "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
@@ -24,7 +26,7 @@ inline constexpr const char* list_matching_sql =
     "SELECT c.id, c.title, c.model, c.updated_at,\n"
     "                        (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id)\n"
     "                 FROM conversations c\n"
-    "                 WHERE c.title LIKE ?1 ESCAPE '\\'\n"
+    "                 WHERE instr(lower(c.title), lower(?1)) > 0\n"
     "                 ORDER BY c.updated_at DESC";
 
 // Inserts the message under a new id and created_at (those of `message` are not read), then moves

@@ -50,16 +50,6 @@ std::vector<std::string> parse_image_paths(std::string_view text) {
   return paths;
 }
 
-std::string like_pattern(std::string_view search) {
-  std::string pattern = "%";
-  for (char c : search) {
-    if (c == '\\' || c == '%' || c == '_') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  return pattern;
-}
-
 bool search_applies(const std::optional<std::string>& search) {
   return search && !is_blank(*search);
 }

@@ -1,6 +1,6 @@
-// The texts the store derives from records: the provisional title of a saved conversation, the
-// JSON array text of a message's image paths (and its lenient reading back), and the LIKE pattern
-// that matches a search text literally. Pure functions; thread-safe.
+// The texts the store derives from records: the provisional title of a saved conversation and
+// the JSON array text of a message's image paths (and its lenient reading back); whether a
+// search applies. Pure functions; thread-safe.
 #pragma once
 
 #include <optional>
@@ -21,9 +21,6 @@ std::optional<std::string> image_paths_to_json(
 
 // The paths of an image paths text; a text that is not a JSON array of strings holds none.
 std::vector<std::string> parse_image_paths(std::string_view text);
-
-// Backslash, "%" and "_" escaped with a backslash, then enclosed in "%".
-std::string like_pattern(std::string_view search);
 
 // Whether a list request searches at all: a search with a character that is not white space.
 bool search_applies(const std::optional<std::string>& search);

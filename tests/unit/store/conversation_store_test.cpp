@@ -1,5 +1,7 @@
 #include "store/conversation_store.h"
 
+#include <algorithm>
+
 #include "store_fixture.h"
 
 namespace tovra::store {
@@ -87,7 +89,8 @@ TEST_F(ConversationStore, SendsEachStatementExactlyAsWritten) {
        .statements = {list_head + list_order}},
       {.name = "list with search",
        .run = [&] { return list_conversation_summaries(connection(), std::string("a")).ok(); },
-       .statements = {list_head + indent(17) + "WHERE c.title LIKE ?1 ESCAPE '\\'\n" + list_order}},
+       .statements = {list_head + indent(17) + "WHERE instr(lower(c.title), lower(?1)) > 0\n" +
+                      list_order}},
       {.name = "referenced_image_paths",
        .run = [&] { return referenced_image_paths(connection()).ok(); },
        .statements = {"SELECT image_paths FROM messages WHERE image_paths IS NOT NULL"}},
@@ -150,6 +153,40 @@ TEST_F(ConversationStore, BatchSharesOneInstantAndLoadsInInsertionOrder) {
   }
   EXPECT_EQ(query("SELECT updated_at FROM conversations"),
             std::to_string(loaded->front().created_at));
+}
+
+TEST_F(ConversationStore, ASearchIsALiteralSubstringOfTheWholeTitle) {
+  using namespace std::string_literals;
+  for (const std::string& title : {"endsab"s, "ab\0cd"s, "hello\0world"s, "HeLLo there"s,
+                                   "50% off"s, "a_b"s, "back\\slash"s, "\u00dcber"s})
+    ASSERT_TRUE(insert_conversation(connection(), title, "m"));
+  ASSERT_TRUE(insert_conversation(connection(), std::nullopt, "m"));
+  struct Case {
+    std::string search;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {.search = "ab\0"s, .titles = {"ab\0cd"s}},
+      {.search = "\0"s, .titles = {"ab\0cd"s, "hello\0world"s}},
+      {.search = "world", .titles = {"hello\0world"s}},
+      {.search = "o\0W"s, .titles = {"hello\0world"s}},
+      {.search = "HELLO", .titles = {"HeLLo there", "hello\0world"s}},
+      {.search = "ab", .titles = {"ab\0cd"s, "endsab"}},
+      {.search = "%", .titles = {"50% off"}},
+      {.search = "_", .titles = {"a_b"}},
+      {.search = "\\", .titles = {"back\\slash"}},
+      {.search = "\u00fcber", .titles = {}},  // case folding is ASCII only
+      {.search = std::string(49999, 'x'), .titles = {}},
+      {.search = std::string(25000, '%'), .titles = {}},
+      {.search = std::string(200000, 'a'), .titles = {}},
+  };
+  for (const auto& c : cases) {
+    auto listed = list_conversation_summaries(connection(), c.search);
+    ASSERT_TRUE(listed) << c.search.substr(0, 20) << ": " << listed.error();
+    std::vector<std::string> titles;
+    for (const ConversationSummary& summary : *listed) titles.push_back(summary.title.value());
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, c.titles) << c.search.substr(0, 20);
+  }
 }
 
 TEST_F(ConversationStore, ARowOfTheWrongTypeFailsTheWholeQuery) {

@@ -67,18 +67,6 @@ TEST(ImagePathsText, WritesCompactArraysAndReadsThemBackLeniently) {
   EXPECT_TRUE(parse_image_paths("[]").empty());
 }
 
-TEST(LikePattern, EscapesWildcardsAndTheEscapeItself) {
-  struct Case {
-    const char* search;
-    const char* pattern;
-  } cases[] = {
-      {.search = "50%", .pattern = "%50\\%%"},   {.search = "a_b", .pattern = "%a\\_b%"},
-      {.search = "a\\b", .pattern = "%a\\\\b%"}, {.search = "\\%", .pattern = "%\\\\\\%%"},
-      {.search = " foo", .pattern = "% foo%"},   {.search = "", .pattern = "%%"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(like_pattern(c.search), c.pattern) << c.search;
-}
-
 TEST(SearchApplies, OnlyWithACharacterThatIsNotWhiteSpace) {
   EXPECT_FALSE(search_applies(std::nullopt));
   EXPECT_FALSE(search_applies(std::string()));
