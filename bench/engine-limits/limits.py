@@ -151,6 +151,7 @@ class Invoke:
         self.lock = threading.Condition()
         self.tail = b""
         self.seen = {}  # marker -> time first seen
+        self.received = 0  # bytes of output, channel messages included
         self.markers = []
         threading.Thread(target=self.read, daemon=True).start()
 
@@ -168,6 +169,7 @@ class Invoke:
                     self.seen["<end>"] = now
                     self.lock.notify_all()
                     return
+                self.received += len(data)
                 window = self.tail + data
                 for marker in self.markers:
                     if marker not in self.seen and marker in window:
@@ -213,7 +215,8 @@ def ask(invoke):
 
 
 def limit_scenario(binary, body, marker):
-    """Peak growth over the set-up memory and the time until the run ended by itself."""
+    """Peak growth over the set-up memory, the time until the run ended by itself and the MiB of
+    output (what the page would have been sent) until then or until the scenario gave up."""
     service = Service(body)
     invoke = Invoke(binary, {"TOVRA_API_BASE_URL": "http://127.0.0.1:%d/v1" % service.port})
     try:
@@ -221,7 +224,8 @@ def limit_scenario(binary, body, marker):
         invoke.watch(marker)
         start = ask(invoke)
         ended = invoke.wait_for(marker, start + CAP_SECONDS)
-        return (invoke.peak() - base) / MIB, None if ended is None else ended - start
+        return ((invoke.peak() - base) / MIB, None if ended is None else ended - start,
+                invoke.received / MIB)
     finally:
         invoke.close()
         service.close()
@@ -270,14 +274,16 @@ def show(value, unit):
 def main():
     binary = sys.argv[1]
     rows = []
-    line_peak, line_end = limit_scenario(binary, endless_line(), b'"id":"ask","ok":null')
+    line_peak, line_end, _ = limit_scenario(binary, endless_line(), b'"id":"ask","ok":null')
     rows.append(("endless_line_peak_growth_mib", "%.0f" % line_peak, "at most 64"))
     rows.append(("endless_line_ends_after", show(line_end, "s"), "ends"))
-    events_peak, events_end = limit_scenario(binary, endless_events(), b'"id":"ask","ok":null')
+    events_peak, events_end, _ = limit_scenario(binary, endless_events(), b'"id":"ask","ok":null')
     rows.append(("endless_answer_peak_growth_mib", "%.0f" % events_peak, "at most 256"))
     rows.append(("endless_answer_ends_after", show(events_end, "s"), "ends"))
-    thinking_peak, thinking_end = limit_scenario(binary, endless_reasoning(), b'"id":"ask","ok":null')
+    thinking_peak, thinking_end, thinking_sent = limit_scenario(binary, endless_reasoning(),
+                                                                b'"id":"ask","ok":null')
     rows.append(("endless_reasoning_peak_growth_mib", "%.0f" % thinking_peak, "at most 64"))
+    rows.append(("endless_reasoning_sent_to_page_mib", "%.0f" % thinking_sent, "at most 17"))
     rows.append(("endless_reasoning_ends_after", show(thinking_end, "s"), "ends"))
     title_peak, title_end = title_scenario(binary)
     rows.append(("endless_title_peak_growth_mib", "%.0f" % title_peak, "at most 32"))
