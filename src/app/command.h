@@ -29,7 +29,8 @@ using Handler = std::function<Answer(Invocation&)>;
 struct Command {
   std::string name;
   RunsOn runs_on;
-  Handler handler;  // reads the inputs, then runs the command's body
+  Handler handler;                     // reads the inputs, then runs the command's body
+  std::vector<std::string> page_keys;  // the page argument keys it reads, in reading order
 };
 
 // The program's commands by exact name.
@@ -117,6 +118,18 @@ Answer read_then_run(Invocation& call, const Body& body, std::tuple<Values...> v
       rest...);
 }
 
+// The page argument keys among `inputs`: the kinds read from the page have a `key`.
+template <class... Inputs>
+std::vector<std::string> page_keys_of(const Inputs&... inputs) {
+  std::vector<std::string> keys;
+  (
+      [&] {
+        if constexpr (requires { inputs.key; }) keys.emplace_back(inputs.key);
+      }(),
+      ...);
+  return keys;
+}
+
 }  // namespace detail
 
 template <class Body, class... Inputs>
@@ -130,7 +143,8 @@ Command command(std::string_view name, RunsOn runs_on, Body body, Inputs... inpu
                   return detail::read_then_run(call, body, std::tuple<>(), each...);
                 },
                 inputs);
-          }};
+          },
+          detail::page_keys_of(inputs...)};
 }
 
 }  // namespace tovra::app

@@ -2,6 +2,8 @@
 // environment, no tray, no key polling), then commands, printing JSON lines on stdout:
 //   tovra-invoke [--trace-window] COMMAND 'JSON-ARGUMENTS'
 //   tovra-invoke [--trace-window] --stdin     one {"id":..,"cmd":..,"args":{..}} per line
+//   tovra-invoke --commands    the command surface, one line: {"commands":{NAME:[KEY,..],..},
+//                              "builtins":{NAME:[KEY,..],..}} (the argument keys each reads)
 // Each call goes the way the app's page makes it: a built-in "plugin:..." command passes the
 // permission table, anything else goes to the dispatcher. In arguments the string "$channel"
 // stands for a new channel. Lines: {"channel":N,"message":M}, {"callback":N,"message":M} (what
@@ -37,7 +39,8 @@ int usage(std::string_view problem) {
   std::fprintf(stderr,
                "tovra-invoke: %.*s\n"
                "usage: tovra-invoke [--trace-window] COMMAND 'JSON-ARGUMENTS'\n"
-               "       tovra-invoke [--trace-window] --stdin\n",
+               "       tovra-invoke [--trace-window] --stdin\n"
+               "       tovra-invoke --commands\n",
                static_cast<int>(problem.size()), problem.data());
   return usage_status;
 }
@@ -214,6 +217,21 @@ int run_stdin(bool trace_window) {
   return 0;
 }
 
+// The program's commands and the host's built-ins with the argument keys each reads; nothing is
+// started. The page's command map is checked against it (tests/integration/app).
+int print_commands() {
+  const tovra::app::CommandTable table = tovra::app::make_command_table();
+  Json commands = Json::object();
+  for (const tovra::app::Command& command : table.all())
+    commands[command.name] = command.page_keys;
+  Json builtins = Json::object();
+  for (const tovra::host::BuiltinSignature& builtin : tovra::host::PageHost::builtin_signatures())
+    builtins[std::string(builtin.name)] = builtin.keys;
+  std::printf("%s\n",
+              tovra::to_json_text({{"commands", commands}, {"builtins", builtins}}).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +243,7 @@ int main(int argc, char** argv) {
   tovra::apply_dotenv(std::filesystem::current_path(no_cwd));
 
   if (words.size() == 1 && words[0] == "--stdin") return run_stdin(trace_window);
+  if (words.size() == 1 && words[0] == "--commands" && !trace_window) return print_commands();
   if (words.size() == 2 && !words[0].starts_with("--"))
     return run_one(trace_window, std::string(words[0]), words[1]);
   return usage("expected COMMAND and JSON-ARGUMENTS, or --stdin");

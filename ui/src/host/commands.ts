@@ -129,6 +129,14 @@ export interface HostCommands {
   "plugin:clipboard|read_images": Command<NoArgs, ClipboardImage[]>;
 }
 
+/**
+ * The back end's commands that the page never calls, so they have no entry above: the image
+ * sweep runs in the back end itself (at start-up and every hour), and the page asks
+ * `check_screen_recording_tcc_granted` for the screen-recording permission instead. The
+ * contract test (tests/integration/app) checks every other back-end command against the map.
+ */
+export type UncalledCommands = "cleanup_orphaned_images_command" | "check_screen_recording_permission";
+
 export type CommandName = keyof HostCommands;
 export type CommandArgs<C extends CommandName> = HostCommands[C]["args"];
 export type CommandAnswer<C extends CommandName> = HostCommands[C]["answer"];
