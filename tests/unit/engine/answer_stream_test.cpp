@@ -1,7 +1,9 @@
+// The answer's lines and events (AnswerParser) and the texts of its failures.
+#include "engine/answer_stream.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/answer_records.h"
-#include "engine/answer_stream.h"
+#include "answer_fixtures.h"
 
 namespace tovra::engine {
 namespace {
@@ -55,6 +57,7 @@ const std::string kThinker = "\xf0\x9f\xa4\x94";  // U+1F914, \ud83e\udd14
 const std::string kReplacement = "\xef\xbf\xbd";  // U+FFFD
 
 using Events = std::vector<std::string>;
+using test::many_members;
 
 TEST(SseLines, FollowTheDataLineRules) {
   struct Case {
@@ -100,42 +103,6 @@ TEST(SseLines, InvalidUtf8DropsTheWholeLine) {
             Events{});
 }
 
-TEST(OpenAIRecords, StrictWhereTheRecordIsKnownLenientElsewhere) {
-  struct Case {
-    std::string json;
-    bool parses;
-  } cases[] = {
-      {.json = R"({"choices":[]})", .parses = true},
-      {.json =
-           R"({"id":"x","choices":[{"index":0,"delta":{"role":"assistant","extra":[1,{"a":2}]}}],"usage":null})",
-       .parses = true},
-      {.json = R"({"choices":[],"x":1,"x":2})", .parses = true},  // unknown members may repeat
-      {.json = R"({})", .parses = false},
-      {.json = R"({"choices":null})", .parses = false},
-      {.json = R"({"choices":{}})", .parses = false},
-      {.json = R"({"choices":[1]})", .parses = false},
-      {.json = R"({"choices":[null]})", .parses = false},
-      {.json = R"({"choices":[],"choices":[]})", .parses = false},
-      {.json = R"({"choices":[{"delta":{},"delta":{}}]})", .parses = false},
-      {.json = R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", .parses = false},
-      {.json = R"({"choices":[{"delta":{"content":1}}]})", .parses = false},
-      {.json = R"({"choices":[{"delta":"x"}]})", .parses = false},
-      {.json = R"({"choices":[]} x)", .parses = false},
-      {.json = R"({"choices":[]}{})", .parses = false},
-      {.json = R"([{"choices":[]}])", .parses = false},
-      {.json = R"("text")", .parses = false},
-      // A lone half reads as U+FFFD.
-      {.json = R"({"choices":[{"delta":{"content":"\ud800"}}]})", .parses = true},
-      {.json = R"({"choices":[{"delta":{"content":"\ud800"}},{"delta":1}]})", .parses = false},
-      {.json = "", .parses = false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(parse_openai_stream_chunk(c.json).has_value(), c.parses) << c.json;
-  auto chunk = parse_openai_stream_chunk(R"({"choices":[{"delta":{"content":"\u00e9\n"}}]})");
-  ASSERT_TRUE(chunk);
-  EXPECT_EQ(chunk->choices.at(0).delta->content, "\xc3\xa9\n");
-}
-
 TEST(OllamaLines, ThinkingBeforeContentThenDone) {
   struct Case {
     std::string line;
@@ -173,13 +140,6 @@ TEST(AnswerParser, StopsAtTheEndMarkerWhenAsked) {
                         recorder),
             AnswerParser::Feed::stopped);
   EXPECT_EQ(recorder.events, Events{"done"});
-}
-
-// {"x0":0,"x1":0,...} with `members` members and then `tail`.
-std::string many_members(std::size_t members, const std::string& tail) {
-  std::string json = "{";
-  for (std::size_t i = 0; i < members; ++i) json += "\"x" + std::to_string(i) + "\":0,";
-  return json + tail + "}";
 }
 
 TEST(AnswerParser, StopsBeforeTheNextLineOrInsideALongOneWhenTheRunIsStopping) {
@@ -344,42 +304,6 @@ TEST(AnswerParser, RemembersTheServicesErrorUntilAnEndMarker) {
   }
 }
 
-TEST(OpenAIRecords, TheErrorObjectCountsEachMemberByItsLastValue) {
-  const std::string replacement = "\xef\xbf\xbd";
-  struct Case {
-    std::string json;
-    std::optional<ServiceError> error;
-  } cases[] = {
-      {.json = R"({"error":{"message":"m","code":429}})", .error = ServiceError{"m", 429}},
-      {.json =
-           R"({"id":1,"error":{"type":"x","message":"m","extra":{"message":"inner","code":1}}})",
-       .error = ServiceError{"m", std::nullopt}},
-      {.json = R"({"error":{"message":"m"},"error":"later text"})", .error = std::nullopt},
-      {.json = R"({"error":"text","error":{"message":"m"}})",
-       .error = ServiceError{"m", std::nullopt}},
-      {.json = R"({"error":{"message":"a"},"error":{"code":1}})", .error = std::nullopt},
-      {.json = R"({"error":{"message":"a","message":["b"]}})", .error = std::nullopt},
-      {.json = R"({"error":{"message":1,"message":"b"}})",
-       .error = ServiceError{"b", std::nullopt}},
-      {.json = R"({"error":{"message":"m","code":5,"code":"busy"}})",
-       .error = ServiceError{"m", std::nullopt}},
-      {.json = R"({"error":{"message":"m","code":5.5}})", .error = ServiceError{"m", std::nullopt}},
-      {.json = R"({"error":{"message":"m","code":-3}})", .error = ServiceError{"m", -3}},
-      {.json = R"({"x":{"error":{"message":"m"}}})", .error = std::nullopt},
-      {.json = R"([{"error":{"message":"m"}}])", .error = std::nullopt},
-      {.json = R"({"error":{"message":"m"}} x)", .error = std::nullopt},
-      {.json = R"({"error":{"message":"m\ud800"}})",
-       .error = ServiceError{"m" + replacement, std::nullopt}},
-      {.json = many_members(100000, R"("error":{"message":"m"})"),
-       .error = ServiceError{"m", std::nullopt}},
-      {.json = R"({"error":{"message":"m"},"x":)" + std::string(kJsonDepthLimit, '[') +
-               std::string(kJsonDepthLimit, ']') + "}",
-       .error = std::nullopt},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(parse_openai_stream_error(c.json), c.error) << c.json.substr(0, 80);
-}
-
 TEST(AnswerParser, ALineLongerThanTheLimitEndsTheReading) {
   struct Case {
     std::size_t length;
@@ -406,18 +330,6 @@ TEST(AnswerParser, ALineLongerThanTheLimitEndsTheReading) {
     if (c.line_feed && feed == AnswerParser::Feed::more) feed = parser.feed("\n", recorder);
     EXPECT_EQ(feed, c.feed) << c.length << " " << c.line_feed;
   }
-}
-
-TEST(AnswerRecords, NestingPastTheLimitRejectsTheRecord) {
-  const auto nested = [](std::size_t depth) {
-    return R"({"choices":[{"delta":{"content":"a"}}],"x":)" + std::string(depth - 1, '[') +
-           std::string(depth - 1, ']') + "}";
-  };
-  EXPECT_TRUE(parse_openai_stream_chunk(nested(kJsonDepthLimit)));
-  EXPECT_FALSE(parse_openai_stream_chunk(nested(kJsonDepthLimit + 1)));
-  EXPECT_FALSE(parse_openai_stream_chunk(nested(100000)));
-  const std::string deep_ollama = R"({"x":)" + std::string(100000, '[') + "]}";
-  EXPECT_FALSE(parse_ollama_chat_response(deep_ollama));
 }
 
 TEST(ErrorTexts, ServiceReportsKeepTheHeadlineOfTheirCode) {
