@@ -21,6 +21,8 @@
 namespace tovra::host {
 
 inline constexpr std::string_view clipboard_images_command = "plugin:clipboard|read_images";
+// The same for a drop from another application, whose files the web view does not hand over.
+inline constexpr std::string_view dropped_images_command = "plugin:drop|read_images";
 
 // The page attaches at most three images and none over 30 MiB; nothing more is read or sent.
 inline constexpr std::size_t clipboard_image_count_limit = 3;
@@ -31,7 +33,8 @@ struct ClipboardImage {
   std::string bytes;  // the encoded image
 };
 
-// What the clipboard held: an image in one of the formats above, or a list of files.
+// What the clipboard held, or a drag brought: an image in one of the formats above, or a list of
+// files.
 struct ClipboardContent {
   std::optional<ClipboardImage> image;
   std::vector<std::filesystem::path> files;
@@ -57,11 +60,12 @@ std::vector<ClipboardImage> clipboard_images(const ClipboardContent& content);
 // [{"type": ..., "data": <standard Base64>}, ...]
 Json clipboard_images_json(const std::vector<ClipboardImage>& images);
 
-// The system clipboard's side; implemented by the GTK host.
+// The system clipboard's side, or a drop's; implemented by the GTK host.
 class ClipboardImageSource {
  public:
   virtual ~ClipboardImageSource() = default;
-  // Reads what the clipboard holds; `done` runs once, on the UI thread. UI thread only.
+  // Reads what the clipboard holds (or the drop brought); `done` runs once, on the UI thread.
+  // UI thread only.
   virtual void read(std::function<void(ClipboardContent)> done) = 0;
 };
 

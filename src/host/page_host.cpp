@@ -22,6 +22,10 @@ void PageHost::event_emitted_impl(std::string_view, const Json&) {}
 
 void PageHost::page_changed_impl() {}
 
+ClipboardImageSource* PageHost::dropped_images_impl() {
+  return nullptr;
+}
+
 void PageHost::set_command_router(CommandRouter router) {
   router_ = std::move(router);
 }
@@ -124,7 +128,11 @@ const std::vector<PageHost::Builtin>& PageHost::builtins() {
       {{"plugin:window|set_size", {"width", "height"}}, at_once(&PageHost::set_window_size)},
       {{clipboard_images_command, {}},
        [](PageHost& host, const Json&, Reply reply) {
-         host.read_clipboard_images(std::move(reply));
+         host.answer_images_of(host.clipboard_.get(), std::move(reply));
+       }},
+      {{dropped_images_command, {}},
+       [](PageHost& host, const Json&, Reply reply) {
+         host.answer_images_of(host.dropped_images_impl(), std::move(reply));
        }},
   };
   return table;
@@ -189,13 +197,13 @@ Result<Json> PageHost::set_window_size(const Json& args) {
   return Json(nullptr);
 }
 
-void PageHost::read_clipboard_images(Reply reply) {
-  if (!clipboard_) {
+void PageHost::answer_images_of(ClipboardImageSource* source, Reply reply) {
+  if (!source) {
     answer_on_ui(std::move(reply), clipboard_images_json({}));
     return;
   }
   auto shared_reply = std::make_shared<Reply>(std::move(reply));
-  clipboard_->read([this, shared_reply](ClipboardContent content) {
+  source->read([this, shared_reply](ClipboardContent content) {
     // Reading a file list's images and encoding them stays off the UI thread.
     (void)runtime().spawn_blocking([this, shared_reply, content = std::move(content)] {
       answer_on_ui(*shared_reply, clipboard_images_json(clipboard_images(content)));

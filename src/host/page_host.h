@@ -79,6 +79,9 @@ class PageHost : public Host {
   virtual void event_emitted_impl(std::string_view event, const Json& payload);
   // After the listeners of the old document are gone.
   virtual void page_changed_impl();
+  // What `plugin:drop|read_images` reads: the last drag over the page; null when the back end
+  // receives no drops (the answer is then empty).
+  virtual ClipboardImageSource* dropped_images_impl();
 
  private:
   struct Listener {
@@ -94,7 +97,9 @@ class PageHost : public Host {
   Result<Json> unlisten(const Json& args);
   Result<Json> emit_from_page(const Json& args);
   Result<Json> set_window_size(const Json& args);
-  void read_clipboard_images(Reply reply);
+  // The images of what `source` reads, the files among them read off the UI thread; none
+  // without a source.
+  void answer_images_of(ClipboardImageSource* source, Reply reply);
   void deliver_event(const std::string& event, const Json& payload);
   void answer_on_ui(Reply reply, Result<Json> answer);
 

@@ -152,11 +152,13 @@ PermissionCatalogue make_catalogue() {
   };
   for (const PluginPermissions& entry : catalogue.plugins)
     catalogue.core_default_set.push_back(entry.key + ":default");
-  // The host's own plugin, outside the core sets: the clipboard's images for a paste that the
-  // web view delivers without them.
-  PluginPermissions clipboard = plugin("clipboard", {}, {"read_images"});
-  clipboard.key = "host:clipboard";
-  catalogue.plugins.push_back(std::move(clipboard));
+  // The host's own plugins, outside the core sets: the clipboard's images for a paste, and a
+  // drop's, that the web view delivers without them.
+  for (const char* name : {"clipboard", "drop"}) {
+    PluginPermissions own = plugin(name, {}, {"read_images"});
+    own.key = std::string("host:") + name;
+    catalogue.plugins.push_back(std::move(own));
+  }
   return catalogue;
 }
 
@@ -172,6 +174,7 @@ Capability make_default_capability() {
                                 "allow-start-dragging", "deny-internal-toggle-maximize"})
     capability.permissions.push_back("core:window:" + std::string(name));
   capability.permissions.push_back("host:clipboard:allow-read-images");
+  capability.permissions.push_back("host:drop:allow-read-images");
   return capability;
 }
 

@@ -127,6 +127,10 @@ Result<void> GtkHost::start_dragging_impl() {
   return main_window_->start_dragging();
 }
 
+ClipboardImageSource* GtkHost::dropped_images_impl() {
+  return main_window_ ? &main_window_->drop_source() : nullptr;
+}
+
 Result<void> GtkHost::create_tray_menu(TrayMenuSpec menu) {
   auto created = TrayMenu::create(std::move(menu));
   if (!created) return std::move(created).take_error();

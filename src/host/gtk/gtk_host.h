@@ -65,6 +65,7 @@ class GtkHost final : public PageHost {
   std::shared_ptr<Channel> channel_impl(std::int64_t id) override;
   Result<void> start_dragging_impl() override;
   void page_changed_impl() override;
+  ClipboardImageSource* dropped_images_impl() override;
 
   // Set once at construction; read from any thread.
   const ApplicationContext& context_;

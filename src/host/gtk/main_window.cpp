@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/gtk/bridge.h"
+#include "host/gtk/drop_target.h"
 #include "host/gtk/gobject_ptr.h"
 #include "host/gtk/gtk_host.h"
 #include "host/gtk/navigation.h"
@@ -38,6 +39,7 @@ struct MainWindow::Impl {
     guint32 time;
   };
   std::optional<Press> held_press;
+  std::unique_ptr<DropTarget> drop;  // goes before the window it watches
 
   Impl(GtkHost& owner, const ApplicationContext& app, const std::filesystem::path& data_dir)
       : host(owner),
@@ -49,6 +51,7 @@ struct MainWindow::Impl {
 
   void evaluate(const std::string& script, std::function<void()> done);
   ~Impl() {
+    drop.reset();
     if (window) gtk_widget_destroy(window);
   }
 };
@@ -173,6 +176,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkHost& host,
   impl->view = make_web_view(*impl);
   impl->bridge.attach(impl->view);
   impl->window = make_window(*impl, context);
+  impl->drop = std::make_unique<DropTarget>(GTK_WIDGET(impl->view));
   gtk_widget_show(GTK_WIDGET(impl->view));  // the window itself stays hidden
   gtk_widget_realize(impl->window);         // it exists for the window system, unmapped
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(impl)));
@@ -199,6 +203,10 @@ void MainWindow::deliver(int64_t callback, const std::string& message) {
 
 void MainWindow::flush_deliveries() {
   impl_->outbox.flush();
+}
+
+ClipboardImageSource& MainWindow::drop_source() {
+  return *impl_->drop;
 }
 
 void MainWindow::on_close_requested(std::function<void()> handler) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/app_config.h"
+#include "host/clipboard_images.h"
 #include "host/host.h"
 
 namespace tovra::host::gtk {
@@ -34,6 +35,8 @@ class MainWindow final : public Window {
   void deliver(int64_t callback, const std::string& message);
   // Hands the waiting messages to the page now: an answer to a page call goes out after them.
   void flush_deliveries();
+  // What the last drag from another application dropped on the page (drop_target.h).
+  ClipboardImageSource& drop_source();
   // Called on a close request from the window system; the close itself is always refused.
   void on_close_requested(std::function<void()> handler);
 

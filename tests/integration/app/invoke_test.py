@@ -116,6 +116,7 @@ class BuiltinCommands(unittest.TestCase):
             ("plugin:window|internal_toggle_maximize", {},
              [{"error": "Command plugin:window|internal_toggle_maximize not allowed by ACL"}]),
             ("plugin:clipboard|read_images", {}, [{"ok": []}]),
+            ("plugin:drop|read_images", {}, [{"ok": []}]),
         ]
         with Sandbox() as box:
             for command, args, lines in cases:

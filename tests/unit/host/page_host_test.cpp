@@ -191,6 +191,10 @@ TEST_F(PageHostCalls, ClipboardImagesBuiltinAnswersWithTheClipboardsImages) {
   EXPECT_EQ(refused.error(), "Command plugin:clipboard|read_images not allowed by ACL");
 }
 
+TEST_F(PageHostCalls, DroppedImagesAreNoneWhereTheBackEndReceivesNoDrops) {
+  EXPECT_EQ(*call("plugin:drop|read_images"), Json::array());
+}
+
 TEST(ChannelReference, OnlyTheOneMemberWithAPositiveIntegerRefersToAChannel) {
   const std::uint64_t past_int64 = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1;
   struct Case {

@@ -11,6 +11,7 @@ import type { ChatMessage } from "../chat/types";
 import { AskBar, fitTextBox, type DragState } from "../composer/AskBar";
 import { ImagePreview } from "../composer/ImagePreview";
 import { freeSlots, pickImageFiles, useAttachments } from "../composer/attachments";
+import { droppedFiles } from "../composer/clipboardImages";
 import { useComposerState } from "../composer/composerState";
 import { submitQuery, type PendingSubmission, type SubmitShell } from "../composer/submit";
 import { slashTriggers } from "../commands/slashCommands";
@@ -236,11 +237,11 @@ export function OverlayApp() {
   const onDrop = (event: DragEvent) => {
     event.preventDefault();
     setDragState("none");
-    if (busy) return;
-    const room = freeSlots(getAttachments());
-    if (room <= 0) return;
-    const files = pickImageFiles(Array.from(event.dataTransfer?.files ?? []), room);
-    if (files.length > 0) attachImageFiles(files);
+    if (busy || freeSlots(getAttachments()) <= 0) return;
+    void droppedFiles(event.dataTransfer).then((dropped) => {
+      const files = pickImageFiles(dropped, freeSlots(getAttachments()));
+      if (files.length > 0) attachImageFiles(files);
+    });
   };
 
   const onMouseDown = (event: React.MouseEvent) => beginWindowDrag(event, () => setAnchor(null));

@@ -127,6 +127,7 @@ export interface HostCommands {
   "plugin:window|start_dragging": Command<NoArgs, null>;
   "plugin:window|set_size": Command<{ width: number; height: number }, null>;
   "plugin:clipboard|read_images": Command<NoArgs, ClipboardImage[]>;
+  "plugin:drop|read_images": Command<NoArgs, ClipboardImage[]>;
 }
 
 /**

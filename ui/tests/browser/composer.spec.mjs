@@ -51,6 +51,31 @@ function hostClipboard() {
   window.__fakeHost.handle("save_image_command", () => `/data/images/${++n}.jpg`);
 }
 
+// A drop on the page's top element carrying `files` (small PNGs by name) and `entries` (type to
+// text), as a drop from another application arrives.
+const dropOnPage = (page, files = [], entries = {}) =>
+  page.locator(".overlay-root").evaluate(
+    (root, [names, data, png]) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      for (const name of names) transfer.items.add(new File([bytes], name, { type: "image/png" }));
+      for (const [type, value] of Object.entries(data)) transfer.setData(type, value);
+      for (const type of ["dragenter", "dragover", "drop"])
+        root.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    },
+    [files, entries, onePixelPng],
+  );
+
+// The host's drag: window.__dropImages (Base64 PNG each) answers plugin:drop|read_images.
+function hostDrop() {
+  let n = 0;
+  window.__dropImages = [];
+  window.__fakeHost.handle("plugin:drop|read_images", () =>
+    window.__dropImages.map((data) => ({ type: "image/png", data })),
+  );
+  window.__fakeHost.handle("save_image_command", () => `/data/images/${++n}.jpg`);
+}
+
 const onePixelPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 const thumbnails = (page) =>
@@ -167,6 +192,21 @@ export default suite("composer", {
     await pasteWithoutImages(page);
     await page.getByText("Max 3 images").waitFor();
     expectEqual(await thumbnails(page).count(), 3, "still three");
+  },
+
+  async "a drop without files takes the drag's images from the host; a drop of image files asks nothing"(env, url) {
+    const { page } = await openPage(env, url, { setup: hostDrop });
+    await show(page);
+    await page.evaluate((png) => (window.__dropImages = [png, png]), onePixelPng);
+    await dropOnPage(page, [], { "text/uri-list": "file:///home/user/a.png\r\nfile:///home/user/b.png\r\n" });
+    await waitUntil(async () => (await thumbnails(page).count()) === 2, "the host's two images attached");
+    expectEqual((await calls(page, "plugin:drop|read_images")).length, 1, "the host was asked once");
+
+    await dropOnPage(page, ["c.png", "d.png"]);
+    await waitUntil(async () => (await thumbnails(page).count()) === 3, "one more, up to three");
+    await page.waitForTimeout(200);
+    expectEqual(await thumbnails(page).count(), 3, "never more than three");
+    expectEqual((await calls(page, "plugin:drop|read_images")).length, 1, "files in the event: the host is not asked");
   },
 
   async "a plain text paste is left alone; a file list without images pastes its text"(env, url) {
