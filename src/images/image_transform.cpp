@@ -22,6 +22,25 @@ std::string size_text(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// Side `step` of `count` equal reductions from `from` to `to`.
+int step_side(int from, int to, int step, int count) {
+  if (step == count) return to;
+  const double factor = std::pow(double(from) / double(to), double(step) / double(count));
+  return std::max(to, static_cast<int>(std::round(double(from) / factor)));
+}
+
+// Whether each resampling of `steps` reduces no side past max_reduction_factor (rounding can
+// leave an equal step a little past it).
+bool within_reach(PixelSize from, const std::vector<PixelSize>& steps) {
+  for (const PixelSize step : steps) {
+    if (double(from.width) / double(step.width) > max_reduction_factor ||
+        double(from.height) / double(step.height) > max_reduction_factor)
+      return false;
+    from = step;
+  }
+  return true;
+}
+
 }  // namespace
 
 PixelSize fitted_size(PixelSize size) {
@@ -34,23 +53,39 @@ PixelSize fitted_size(PixelSize size) {
   return {scaled(size.width), scaled(size.height)};
 }
 
+std::vector<PixelSize> reduction_steps(PixelSize from, PixelSize to) {
+  for (int count = 1;; ++count) {
+    std::vector<PixelSize> steps;
+    for (int step = 1; step <= count; ++step)
+      steps.push_back({step_side(from.width, to.width, step, count),
+                       step_side(from.height, to.height, step, count)});
+    if (within_reach(from, steps)) return steps;
+  }
+}
+
 Result<VipsImageRef> fit_image(VipsImage* image) {
   PixelSize from{vips_image_get_width(image), vips_image_get_height(image)};
   PixelSize to = fitted_size(from);
   if (to == from) return new_ref(image);
-  // vips_reduce is the kernel alone; vips_resize would box-shrink first.
-  VipsImage* out = nullptr;
-  double hshrink = double(from.width) / double(to.width);
-  double vshrink = double(from.height) / double(to.height);
-  auto reduced = checked(
-      vips_reduce(image, &out, hshrink, vshrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr), out);
-  if (!reduced) return reduced;
-  PixelSize got{vips_image_get_width(reduced->get()), vips_image_get_height(reduced->get())};
-  if (got != to) {
-    return error("resampling gave " + size_text(got.width, got.height) + " instead of " +
-                 size_text(to.width, to.height));
+  VipsImageRef current = new_ref(image);
+  for (const PixelSize step : reduction_steps(from, to)) {
+    // vips_reduce is the kernel alone; vips_resize would box-shrink first.
+    VipsImage* out = nullptr;
+    double hshrink = double(from.width) / double(step.width);
+    double vshrink = double(from.height) / double(step.height);
+    auto reduced = checked(
+        vips_reduce(current.get(), &out, hshrink, vshrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr),
+        out);
+    if (!reduced) return reduced;
+    PixelSize got{vips_image_get_width(reduced->get()), vips_image_get_height(reduced->get())};
+    if (got != step) {
+      return error("resampling gave " + size_text(got.width, got.height) + " instead of " +
+                   size_text(step.width, step.height));
+    }
+    current = std::move(reduced).value();
+    from = step;
   }
-  return reduced;
+  return current;
 }
 
 Result<VipsImageRef> to_rgb8(VipsImage* image) {

@@ -32,6 +32,31 @@ TEST(FittedSize, BoundsTheLongerSideAndRoundsHalfAwayFromZero) {
   }
 }
 
+TEST(ReductionSteps, OneWhereOneResamplingReachesElseEqualStepsWithinItsReach) {
+  struct Case {
+    PixelSize from;
+    std::vector<PixelSize> steps;
+  } cases[] = {
+      {.from = {3840, 2160}, .steps = {{1920, 1080}}},
+      {.from = {639360, 1}, .steps = {{1920, 1}}},  // 333 exactly
+      {.from = {639361, 1}, .steps = {{35037, 1}, {1920, 1}}},
+      {.from = {1000000, 1}, .steps = {{43818, 1}, {1920, 1}}},
+      {.from = {1, 1000000}, .steps = {{1, 43818}, {1, 1920}}},
+      {.from = {1000000, 700}, .steps = {{43818, 26}, {1920, 1}}},
+  };
+  for (const auto& c : cases) {
+    const PixelSize to = fitted_size(c.from);
+    const std::vector<PixelSize> steps = reduction_steps(c.from, to);
+    EXPECT_EQ(steps, c.steps) << c.from.width << "x" << c.from.height;
+    PixelSize at = c.from;
+    for (const PixelSize step : steps) {
+      EXPECT_LE(double(at.width) / step.width, max_reduction_factor);
+      EXPECT_LE(double(at.height) / step.height, max_reduction_factor);
+      at = step;
+    }
+  }
+}
+
 // Stores a PNG of `size` and returns the decoded JPEG that save_image wrote.
 test::DecodedJpeg stored(const TempDir& dir, const std::string& input) {
   auto path = save_image(dir.path(), input);
@@ -41,8 +66,9 @@ test::DecodedJpeg stored(const TempDir& dir, const std::string& input) {
 
 TEST(SaveImage, StoresEachSizeWithinTheBound) {
   TempDir dir;
-  for (PixelSize size : {PixelSize{3840, 2160}, PixelSize{2000, 1000}, PixelSize{100, 4000},
-                         PixelSize{1921, 1}, PixelSize{1920, 1920}, PixelSize{16, 16}}) {
+  for (PixelSize size :
+       {PixelSize{3840, 2160}, PixelSize{2000, 1000}, PixelSize{100, 4000}, PixelSize{1921, 1},
+        PixelSize{1920, 1920}, PixelSize{16, 16}, PixelSize{1000000, 1}, PixelSize{1, 1000000}}) {
     auto image = test::solid_image(size.width, size.height, {200, 100, 50});
     auto jpeg = stored(dir, test::png_bytes(image.get()));
     PixelSize expected = fitted_size(size);
