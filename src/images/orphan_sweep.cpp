@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 
 #include "host/runtime.h"
 #include "images/image_store.h"
@@ -43,10 +43,11 @@ Result<size_t> cleanup_orphaned_images(const fs::path& app_data_dir,
                                      std::generic_category().message(errno)));
   }
   // Stored paths may spell the data directory differently from today (a doubled or trailing
-  // separator, a "." in XDG_DATA_HOME): both sides are compared in their normal form.
-  std::vector<std::string> kept;
+  // separator, a "." in XDG_DATA_HOME): both sides are compared in their normal form, each file
+  // looked up in a set of them, so that a pass costs the same per file whatever the count.
+  std::unordered_set<std::string> kept;
   kept.reserve(referenced.size());
-  for (const std::string& path : referenced) kept.push_back(normal_path_text(path));
+  for (const std::string& path : referenced) kept.insert(normal_path_text(path));
   size_t removed = 0;
   while (const dirent* entry = ::readdir(listing.get())) {
     std::string_view name = entry->d_name;
@@ -54,7 +55,7 @@ Result<size_t> cleanup_orphaned_images(const fs::path& app_data_dir,
     fs::path path = directory / name;
     if (!is_regular_file_following_links(path)) continue;
     std::string text = normal_path_text(lossy_path_text(path));
-    if (std::find(kept.begin(), kept.end(), text) != kept.end()) continue;
+    if (kept.contains(text)) continue;
     if (::unlink(path.c_str()) == 0) ++removed;
   }
   return removed;

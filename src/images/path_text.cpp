@@ -1,5 +1,6 @@
 #include "images/path_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tovra::images {
@@ -42,6 +43,20 @@ Sequence sequence_at(std::string_view text, size_t at) {
   return {true, length};
 }
 
+// Whether `text` is in its normal form already: no empty, "." or ".." component and no trailing
+// separator (the common case, which then costs no path parsing).
+bool already_normal(std::string_view text) {
+  if (text.empty() || text == "/") return true;
+  if (text.back() == '/') return false;
+  for (size_t start = text.front() == '/' ? 1 : 0; start <= text.size();) {
+    size_t end = std::min(text.find('/', start), text.size());
+    std::string_view part = text.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -75,6 +90,7 @@ std::string lossy_path_text(const std::filesystem::path& path) {
 }
 
 std::string normal_path_text(std::string_view text) {
+  if (already_normal(text)) return std::string(text);
   std::string normal = std::filesystem::path(text).lexically_normal().native();
   if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return normal;

@@ -46,6 +46,12 @@ TEST(PathText, NormalFormDropsDoubledTrailingAndDotSeparatorsOnly) {
       {.text = "/data/old/../tovra/images/a.jpg", .normal = "/data/tovra/images/a.jpg"},
       {.text = "/Data/tovra/images/A.JPG", .normal = "/Data/tovra/images/A.JPG"},
       {.text = "/", .normal = "/"},
+      {.text = "/data/tovra/images/.", .normal = "/data/tovra/images"},
+      {.text = "/data/tovra/images/..", .normal = "/data/tovra"},
+      {.text = "/data/.tovra/images/a..jpg", .normal = "/data/.tovra/images/a..jpg"},
+      {.text = "./images/a.jpg", .normal = "images/a.jpg"},
+      {.text = "images//a.jpg", .normal = "images/a.jpg"},
+      {.text = "", .normal = ""},
   };
   for (const auto& c : cases) EXPECT_EQ(normal_path_text(c.text), c.normal) << c.text;
 }
