@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "util/required_thread.h"
+
 namespace tovra::engine {
 
-HttpWorker::HttpWorker() : multi_(curl_multi_init()), thread_([this] { run(); }) {}
+HttpWorker::HttpWorker()
+    : multi_(curl_multi_init()), thread_(start_required_thread([this] { run(); })) {}
 
 HttpWorker::~HttpWorker() {
   stop();

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/required_thread.h"
+
 namespace tovra::host {
 
 namespace {
@@ -15,7 +17,8 @@ class BlockingPool {
  public:
   BlockingPool() {
     unsigned count = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < count; ++i)
+      threads_.push_back(start_required_thread([this] { work(); }));
   }
   ~BlockingPool() {
     {
@@ -59,7 +62,7 @@ class TimerQueue {
  public:
   using Clock = std::chrono::steady_clock;
   explicit TimerQueue(std::function<void(std::function<void()>)> launch)
-      : launch_(std::move(launch)), thread_([this] { loop(); }) {}
+      : launch_(std::move(launch)), thread_(start_required_thread([this] { loop(); })) {}
   ~TimerQueue() { stop(); }
   // Ends the timer thread: no callback is launched afterwards; add() still accepts timers.
   void stop() {
@@ -132,7 +135,7 @@ Runtime::Runtime() : impl_(std::make_unique<Impl>()) {}
 Runtime::~Runtime() = default;
 
 void Runtime::spawn(std::function<void()> task) {
-  std::thread(std::move(task)).detach();
+  start_required_thread(std::move(task)).detach();
 }
 
 void Runtime::run_blocking(std::function<void()> job) {

@@ -1,7 +1,8 @@
 // Runtime: the async runtime. Async tasks never wait behind one another (each gets a thread of
 // its own), blocking work runs on a bounded pool, timers run callbacks without holding a
-// thread while they wait. Thread-safe; destroying it waits for running timers' callbacks but
-// not for tasks (which own what they use).
+// thread while they wait. A thread the system refuses is a fatal stop (start_required_thread).
+// Thread-safe; destroying it waits for running timers' callbacks but not for tasks (which own
+// what they use).
 #pragma once
 
 #include <chrono>

@@ -211,6 +211,16 @@ class LiveInvoke:
         return self.wait_for(lambda l: l.get("id") == call_id and _is_answer(l), timeout,
                              include_seen=True)
 
+    def wait_for_exit(self, timeout=None):
+        """The exit status of a process that ends while its input is still open (None when it
+        is still running after `timeout`); its standard error goes to .stderr."""
+        try:
+            self._process.wait(timeout=timeout or self.timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        self.stderr = self._process.stderr.read()
+        return self._process.returncode
+
     def finish(self, timeout=None):
         """Ends the input, waits for the process and returns every output line."""
         self._process.stdin.close()

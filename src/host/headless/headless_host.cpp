@@ -4,6 +4,7 @@
 
 #include "host/channel_reference.h"
 #include "host/permissions.h"
+#include "util/required_thread.h"
 
 namespace tovra::host::headless {
 
@@ -70,7 +71,7 @@ HeadlessHost::HeadlessHost(Hooks hooks)
     : PageHost(resolve_permission_table(default_capability(), permission_catalogue()), "main"),
       hooks_(std::move(hooks)),
       main_window_(hooks_.window_observer),
-      ui_thread_([this] { run_ui_loop(); }) {}
+      ui_thread_(start_required_thread([this] { run_ui_loop(); })) {}
 
 HeadlessHost::~HeadlessHost() {
   {

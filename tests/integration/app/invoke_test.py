@@ -167,6 +167,34 @@ class Environment(unittest.TestCase):
             self.assertEqual(run.stdout, "")
 
 
+FAULTS = os.environ.get("TOVRA_FAULT_INJECTION", "")
+
+
+@unittest.skipUnless(FAULTS, "needs TOVRA_FAULT_INJECTION, the fault library the build makes")
+class FatalStops(unittest.TestCase):
+    """What the system refuses at the worst moment ends the process at once, with its text."""
+
+    def test_a_clock_before_1970_at_a_save_ends_the_process_while_its_input_is_open(self):
+        faults = {"LD_PRELOAD": FAULTS, "TOVRA_FAULT_CLOCK_BEFORE_1970_MS": "1500"}
+        with Sandbox() as box, box.start_stdin(env=faults) as live:
+            live.send(1, "save_conversation", {"model": "m", "messages": [
+                {"role": "user", "content": "hi"}]})
+            self.assertEqual(live.wait_for_exit(timeout=10), 101, "still running with its input open")
+            self.assertEqual(live.stderr, "system clock before Unix epoch: the clock reads 1500 ms "
+                                          "before 1970-01-01 00:00:00 UTC\n")
+
+    def test_a_thread_refused_at_start_up_is_a_fatal_stop(self):
+        # The first few of the threads every start makes (UI, runtime timer and pool, HTTP).
+        for allowed in (0, 1, 2, 3):
+            with self.subTest(allowed=allowed), Sandbox() as box:
+                run = box.invoke("get_model_config", {}, env={
+                    "LD_PRELOAD": FAULTS, "TOVRA_FAULT_THREADS_ALLOWED": str(allowed)})
+                self.assertEqual(run.returncode, 101)
+                self.assertEqual(run.stderr,
+                                 "failed to spawn thread: Resource temporarily unavailable\n")
+                self.assertEqual(run.stdout, "")
+
+
 # A 1 x 1 PNG, enough for save_image_command.
 PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
 
