@@ -288,7 +288,7 @@ def main():
     title_peak, title_end = title_scenario(binary)
     rows.append(("endless_title_peak_growth_mib", "%.0f" % title_peak, "at most 32"))
     rows.append(("endless_title_ends_after", show(title_end, "s"), "ends"))
-    for name, body, after in (("flood", endless_events(), 1.0),
+    for name, body, after in (("flood", endless_events(), 0.3),
                               ("long_line", endless_line(rate=8 * MIB), 1.5),
                               ("member_lines", endless_member_lines(), 2.0)):
         cancelled, answered = cancel_scenario(binary, body, after)
