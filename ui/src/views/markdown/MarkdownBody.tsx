@@ -5,7 +5,11 @@
 import { memo, useCallback, useContext, useLayoutEffect, useMemo, useReducer, useRef, useSyncExternalStore } from "react";
 import type { Components } from "hast-util-to-jsx-runtime";
 import { BodySourceContext, type BuildMode } from "./bodySource";
-import { MarkdownBlock, Waiting } from "./MarkdownBlock";
+import { Tree, Waiting } from "./blockParts";
+import { useBlockSlot } from "./blockSlot";
+import { MarkdownBlock } from "./MarkdownBlock";
+import type { BlockModel, Unit } from "./markdownDocument";
+import { footnoteSection } from "./references";
 import { renderQueue } from "./pageQueue";
 import type { Segment } from "./renderQueue";
 
@@ -24,8 +28,7 @@ function Collapsed({ text, onExpand }: { text: string; onExpand: () => void }) {
 }
 
 interface RunProps {
-  blocks: readonly string[];
-  definitions: string;
+  blocks: readonly BlockModel[];
   start: number;
   /** Index of the block being streamed into, if it is in this run, else -1. */
   streamingAt: number;
@@ -41,13 +44,12 @@ interface RunProps {
 /** A run of blocks, redrawn only when one of them changes. */
 const Run = memo(function Run(props: RunProps) {
   const { blocks, start, streamingAt, collapsed, onExpand } = props;
-  if (collapsed) return <Collapsed text={blocks.join("")} onExpand={() => onExpand(start)} />;
+  if (collapsed) return <Collapsed text={blocks.map((block) => block.text).join("")} onExpand={() => onExpand(start)} />;
   return blocks.map((block, i) => (
     <MarkdownBlock
       key={start + i}
       index={start + i}
-      content={block}
-      definitions={props.definitions}
+      block={block}
       build={props.build}
       components={props.components}
       streaming={i === streamingAt}
@@ -57,9 +59,11 @@ const Run = memo(function Run(props: RunProps) {
   ));
 });
 
+type Runs = (readonly BlockModel[])[];
+
 /** The runs of `blocks`, reusing the arrays of `previous` whose blocks are all the same. */
-function runsOf(blocks: readonly string[], previous: readonly (readonly string[])[]): (readonly string[])[] {
-  const runs: (readonly string[])[] = [];
+function runsOf(blocks: readonly BlockModel[], previous: Runs): Runs {
+  const runs: Runs = [];
   for (let start = 0; start < blocks.length; start += segmentLength) {
     const end = Math.min(blocks.length, start + segmentLength);
     const known = previous[runs.length];
@@ -72,13 +76,13 @@ function runsOf(blocks: readonly string[], previous: readonly (readonly string[]
 /** Streamdown's one block: the view's blocks, inside streamdown's contexts. */
 export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }: { components?: Components }) {
   const source = useContext(BodySourceContext);
-  const { blocks, definitions, build, scroll, streaming } = useSyncExternalStore(source.subscribe, source.get, source.get);
+  const { blocks, footnotes, build, scroll, streaming } = useSyncExternalStore(source.subscribe, source.get, source.get);
   // Before the frame the queue runs at.
   useLayoutEffect(() => {
     renderQueue.scroll = scroll;
   }, [scroll]);
   const [, wake] = useReducer((n: number) => n + 1, 0);
-  const runs = useRef<(readonly string[])[]>([]);
+  const runs = useRef<Runs>([]);
   runs.current = runsOf(blocks, runs.current);
   // Runs expanded so far, by their first block; a view not opened whole has all expanded.
   const expanded = useRef<Set<number> | null>(null);
@@ -98,14 +102,13 @@ export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }:
     [deferred],
   );
   const last = runs.current.length - 1;
-  return runs.current.map((run, i) => {
+  const drawn = runs.current.map((run, i) => {
     const start = i * segmentLength;
     const wholeRunDeferred = deferred.size > 0 && i < last && run.every((_, k) => deferred.has(start + k));
     return (
       <Run
         key={i}
         blocks={run}
-        definitions={definitions}
         start={start}
         streamingAt={streaming && i === last ? run.length - 1 : -1}
         build={build}
@@ -117,4 +120,18 @@ export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }:
       />
     );
   });
+  if (!footnotes) return drawn;
+  return (
+    <>
+      {drawn}
+      <FootnoteSection unit={footnotes} build={build} components={components} />
+    </>
+  );
 });
+
+/** The text's one footnote section, after its blocks; it shows once built. */
+function FootnoteSection({ unit, build, components }: { unit: Unit; build: BuildMode; components: Components | undefined }) {
+  const view = useBlockSlot({ unit, build, streaming: false, deferred: false });
+  const tree = useMemo(() => (view.draw === "tree" ? footnoteSection(view.tree) : null), [view]);
+  return tree ? <Tree tree={tree} components={components} /> : null;
+}

@@ -3,8 +3,7 @@ import { Streamdown, type StreamdownProps } from "streamdown";
 import { codeTheme } from "./codeHighlighter";
 import { MarkdownCode } from "./CodeBlock";
 import { lazyMermaid } from "./mermaidPlugin";
-import { IncrementalBlocks } from "./incrementalBlocks";
-import { linkDefinitions } from "./markdownBlocks";
+import { MarkdownDocument } from "./markdownDocument";
 import { BodySource, BodySourceContext } from "./bodySource";
 import { MarkdownBodyBlock } from "./MarkdownBody";
 import { ScrollTargetContext } from "./scrollTarget";
@@ -38,18 +37,17 @@ interface MarkdownViewProps {
  * the time of one render show their text plainly until the render queue builds them.
  */
 export const MarkdownView = memo(function MarkdownView({ text, className, streaming = false }: MarkdownViewProps) {
-  const blocks = useRef<IncrementalBlocks | null>(null);
-  blocks.current ??= new IncrementalBlocks();
+  const document = useRef<MarkdownDocument | null>(null);
+  document.current ??= new MarkdownDocument();
   const [streamed] = useState(() => ({ current: false }));
   if (streaming) streamed.current = true;
   const [opened] = useState(() => ({ whole: text.length <= wholeTextLimit }));
-  const split = blocks.current.next(text, streaming);
-  const definitions = useMemo(() => (streamed.current ? "" : linkDefinitions(text)), [text, streamed]);
+  const { blocks, footnotes } = document.current.next(text, streaming);
   const scroll = useContext(ScrollTargetContext);
   const build = streamed.current ? "fit" : opened.whole ? "all" : "wait";
   const body = useMemo(
-    () => ({ blocks: split, definitions, build, scroll, streaming }) as const,
-    [split, definitions, build, scroll, streaming],
+    () => ({ blocks, footnotes, build, scroll, streaming }) as const,
+    [blocks, footnotes, build, scroll, streaming],
   );
   const [source] = useState(() => new BodySource(body));
   useLayoutEffect(() => source.publish(body), [source, body]);

@@ -1,6 +1,7 @@
 // What a Markdown view hands its body: the blocks of its text and how to build them, published
 // through a subscription rather than a context.
 import { createContext } from "react";
+import type { BlockModel, Unit } from "./markdownDocument";
 import type { ScrollTarget } from "./scrollTarget";
 
 /**
@@ -12,9 +13,9 @@ import type { ScrollTarget } from "./scrollTarget";
 export type BuildMode = "all" | "fit" | "wait";
 
 export interface MarkdownBody {
-  blocks: readonly string[];
-  /** Link definitions of the whole text, for the blocks that refer to them. */
-  definitions: string;
+  blocks: readonly BlockModel[];
+  /** The footnote section, if the text calls footnotes. */
+  footnotes: Unit | null;
   build: BuildMode;
   scroll: ScrollTarget | null;
   /** The answer streams into its last block. */
@@ -46,5 +47,5 @@ export class BodySource {
 }
 
 export const BodySourceContext = createContext<BodySource>(
-  new BodySource({ blocks: [], definitions: "", build: "all", scroll: null, streaming: false }),
+  new BodySource({ blocks: [], footnotes: null, build: "all", scroll: null, streaming: false }),
 );

@@ -5,9 +5,6 @@
 // blocks, an open HTML element and $$ math nothing splits, and a list keeps its items together.
 // The blocks joined give the text back exactly.
 
-const footnoteReference = /\[\^[\w-]{1,200}\](?:[^:]|$)/;
-const footnoteDefinition = /\[\^[\w-]{1,200}\]:/;
-const linkDefinition = /^ {0,3}\[[^\]\n]+\]:/m;
 const fenceOpen = /^( *)(`{3,}|~{3,})(.*)$/;
 const listMarker = /^ {0,3}(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/;
 const htmlStart = /^ {0,3}<([A-Za-z][\w:-]*)(?=[\s>/]|$)/;
@@ -57,22 +54,6 @@ function tagStep(line: string, at: number): number {
 interface Fence {
   marker: string;
   length: number;
-}
-
-const linkDefinitionLine = /^ {0,3}\[[^\]\n]+\]:.*$/gm;
-
-/** Whether the whole text must be one block: footnotes reach across blocks. */
-export function needsWholeText(text: string): boolean {
-  return footnoteReference.test(text) || footnoteDefinition.test(text);
-}
-
-/**
- * The link reference definitions of a text, as lines to append to any block that refers to
- * them: a definition renders nothing, so a block built with them renders as in the whole text.
- */
-export function linkDefinitions(text: string): string {
-  if (!linkDefinition.test(text)) return "";
-  return (text.match(linkDefinitionLine) ?? []).join("\n");
 }
 
 interface ScanState {
@@ -200,7 +181,6 @@ export class BlockScanner {
 
 export function splitMarkdownBlocks(text: string): string[] {
   if (text === "") return [];
-  if (needsWholeText(text)) return [text];
   const starts = new BlockScanner().scan(text);
   return starts.map((start, i) => text.slice(start, starts[i + 1] ?? text.length));
 }

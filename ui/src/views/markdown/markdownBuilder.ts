@@ -1,9 +1,10 @@
 // Building Markdown blocks in the Markdown worker, answered in the order they were asked. A page
 // where the worker cannot run builds its blocks itself.
 import type { Root } from "hast";
+import type { BuildRequest } from "./markdownPipeline";
 import { WorkerClient } from "./workerClient";
 
-const client = new WorkerClient<{ text: string }, Root>(
+const client = new WorkerClient<BuildRequest, Root>(
   () => new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module", name: "markdown" }),
   "Markdown",
 );
@@ -13,8 +14,8 @@ export function markdownWorkerAvailable(): boolean {
 }
 
 /** The HTML syntax tree of one Markdown block, built in the worker. */
-export function buildBlock(text: string): Promise<Root> {
-  return client.call({ text });
+export function buildBlock(request: BuildRequest): Promise<Root> {
+  return client.call(request);
 }
 
 // A little of everything the pipeline handles, built once when an answer is about to be shown,
@@ -32,5 +33,5 @@ let warmed = false;
 export function warmUpMarkdown(): void {
   if (warmed || !client.available()) return;
   warmed = true;
-  for (let i = 0; i < 3; i++) buildBlock(sample).catch(() => {});
+  for (let i = 0; i < 3; i++) buildBlock({ text: sample }).catch(() => {});
 }

@@ -47,10 +47,21 @@ function tidy(node: Node, normalise: boolean): void {
   (node as { children: Node[] }).children = children;
 }
 
-export function buildTree(text: string): Root {
+/** What a block is built from: its text, and whether its list is one piece of a loose list. */
+export interface BuildRequest {
+  text: string;
+  looseList?: boolean;
+}
+
+export function buildTree(text: string, looseList = false): Root {
   const html = text.includes("<");
   const pipeline = html ? full : plain;
-  const tree = pipeline.runSync(pipeline.parse(text), text) as Root;
+  const markdown = pipeline.parse(text);
+  if (looseList) {
+    const list = markdown.children.find((node) => node.type === "list");
+    if (list) list.spread = true;
+  }
+  const tree = pipeline.runSync(markdown, text) as Root;
   tidy(tree, !html);
   return tree;
 }

@@ -10,20 +10,21 @@
 // like a long answer opened whole, rather than drawn one by one for seconds.
 import type { Root } from "hast";
 import { flushSync } from "react-dom";
+import type { BuildRequest } from "./markdownPipeline";
 import type { ScrollTarget } from "./scrollTarget";
 
 export interface Slot {
-  content: string;
-  /** Appended to the content for building (link definitions it may refer to). */
-  suffix: string;
-  /** The latest tree and the content it was built from. */
+  /** What the block is built from, and a key that tells one request from another. */
+  request: BuildRequest;
+  key: string;
+  /** The latest tree and the key of the request it was built from. */
   tree: Root | null;
   treeFor: string | null;
-  /** The content whose tree the block shows. */
+  /** The key whose tree the block shows. */
   shown: string | null;
-  /** The content being built, if any. */
+  /** The key being built, if any. */
   asked: string | null;
-  /** Content whose building failed: the block draws it as plain text. */
+  /** The key whose building failed: the block draws its text plainly. */
   failed: string | null;
   /** The placeholder while the block has no tree. */
   element: HTMLElement | null;
@@ -76,7 +77,7 @@ function atEnd(element: HTMLElement): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= 2;
 }
 
-export type Builder = (text: string) => Promise<Root>;
+export type Builder = (request: BuildRequest) => Promise<Root>;
 
 // A block shown only once built waits for the builder; past this many waiting (a service that
 // sent much at once), the answer would scroll past block by block for seconds.
@@ -91,7 +92,7 @@ const backlogKept = 8;
  */
 export function backlogOf(slots: Slot[]): Slot[] {
   const waiting = slots.filter(
-    (slot) => slot.urgent && !slot.tree && !slot.plain && !slot.deferred && slot.failed !== slot.content,
+    (slot) => slot.urgent && !slot.tree && !slot.plain && !slot.deferred && slot.failed !== slot.key,
   );
   return waiting.length > backlogLimit ? waiting.slice(0, waiting.length - backlogKept) : [];
 }
@@ -145,9 +146,9 @@ export class RenderQueue {
     if (this.slots.size === 0 && this.segments.size === 0) this.watch(null);
   }
 
-  /** The slot's content needs a tree. */
+  /** The slot's request needs a tree. */
   want(slot: Slot): void {
-    if (slot.asked !== slot.content) this.schedule();
+    if (slot.asked !== slot.key) this.schedule();
   }
 
   schedule(): void {
@@ -157,31 +158,33 @@ export class RenderQueue {
 
   private readonly scrolled = () => this.schedule();
 
+  // Scrolls inside the transcript count too (a table scrolls in its own box): caught on the way
+  // down, as scroll events do not bubble.
   private watch(container: EventTarget | null): void {
     if (container === this.watched) return;
-    this.watched?.removeEventListener("scroll", this.scrolled);
+    this.watched?.removeEventListener("scroll", this.scrolled, { capture: true });
     this.watched = container;
-    container?.addEventListener("scroll", this.scrolled, { passive: true });
+    container?.addEventListener("scroll", this.scrolled, { passive: true, capture: true });
   }
 
   private ask(slot: Slot): void {
-    const text = slot.content;
-    slot.asked = text;
+    const key = slot.key;
+    slot.asked = key;
     this.inFlight += 1;
-    this.build(text + slot.suffix)
+    this.build(slot.request)
       .then(
         (tree) => {
           slot.tree = tree;
-          slot.treeFor = text;
+          slot.treeFor = key;
         },
         () => {
-          slot.failed = text;
-          if (slot.content === text) slot.wake();
+          slot.failed = key;
+          if (slot.key === key) slot.wake();
         },
       )
       .finally(() => {
         this.inFlight -= 1;
-        if (slot.asked === text) slot.asked = null;
+        if (slot.asked === key) slot.asked = null;
         this.schedule();
       });
   }
@@ -202,7 +205,7 @@ export class RenderQueue {
     }
     const toShow = slots.filter((slot) => slot.treeFor !== null && slot.treeFor !== slot.shown);
     const toAsk = slots.filter(
-      (slot) => !slot.plain && slot.treeFor !== slot.content && slot.asked === null && slot.failed !== slot.content,
+      (slot) => !slot.plain && slot.treeFor !== slot.key && slot.asked === null && slot.failed !== slot.key,
     );
     const collapsed = [...this.segments].filter((segment) => segment.element?.isConnected);
     if (toShow.length === 0 && toAsk.length === 0 && collapsed.length === 0) return;

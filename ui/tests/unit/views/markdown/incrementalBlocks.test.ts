@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { IncrementalBlocks } from "../../../../src/views/markdown/incrementalBlocks";
 import { BlockScanner, splitMarkdownBlocks } from "../../../../src/views/markdown/markdownBlocks";
-import { markdownBlockLimit } from "../../../../src/views/markdown/blockKind";
 
 const answer = [
   "# Title\n\n",
@@ -29,27 +28,14 @@ describe("BlockScanner", () => {
 describe("IncrementalBlocks", () => {
   it("ends with the blocks of the whole text when fed piece by piece", () => {
     const blocks = new IncrementalBlocks();
-    for (let end = 1; end < answer.length; end += 3) blocks.next(answer.slice(0, end), true);
-    expect(blocks.next(answer, false)).toEqual(splitMarkdownBlocks(answer));
+    for (let end = 1; end < answer.length; end += 3) blocks.next(answer.slice(0, end));
+    expect(blocks.next(answer)).toEqual(splitMarkdownBlocks(answer));
   });
 
   it("starts over when the text is replaced rather than extended", () => {
     const blocks = new IncrementalBlocks();
-    blocks.next(answer, false);
+    blocks.next(answer);
     const other = "Another answer.\n\n- x\n";
-    expect(blocks.next(other, false)).toEqual(splitMarkdownBlocks(other));
-  });
-
-  it("repairs the last block only while streaming, and only while it is small", () => {
-    expect(new IncrementalBlocks().next("Done.\n\nsome **bold", true)).toEqual(["Done.\n\n", "some **bold**"]);
-    expect(new IncrementalBlocks().next("some **bold", false)).toEqual(["some **bold"]);
-    const huge = "**" + "word ".repeat(markdownBlockLimit / 4);
-    expect(new IncrementalBlocks().next(huge, true)).toEqual([huge]);
-  });
-
-  it("makes a text with footnotes one block when opened whole, not while it streams", () => {
-    const text = "A note[^1].\n\nMore.\n\n[^1]: The note.\n";
-    expect(new IncrementalBlocks().next(text, false)).toEqual([text]);
-    expect(new IncrementalBlocks().next(text, true)).toHaveLength(3);
+    expect(blocks.next(other)).toEqual(splitMarkdownBlocks(other));
   });
 });

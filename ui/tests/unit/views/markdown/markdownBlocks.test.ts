@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Root, RootContent } from "hast";
-import { linkDefinitions, nestingDepth, splitMarkdownBlocks } from "../../../../src/views/markdown/markdownBlocks";
+import { nestingDepth, splitMarkdownBlocks } from "../../../../src/views/markdown/markdownBlocks";
 import { blockKind, codeBlockLimit, markdownBlockLimit, maxNestingDepth } from "../../../../src/views/markdown/blockKind";
+import { MarkdownDocument } from "../../../../src/views/markdown/markdownDocument";
 import { buildTree, buildTreeWithRaw } from "../../../../src/views/markdown/markdownPipeline";
+import { footnoteSection, inDocument } from "../../../../src/views/markdown/references";
 
 // The top-level nodes a text renders to, without the line breaks between them.
 function rendered(tree: Root): RootContent[] {
@@ -22,7 +24,7 @@ const cases = [
   { name: "indented code after a paragraph", text: "Para.\n\n    code\n\n    more\n\nEnd.\n", blocks: 2 },
   { name: "a table, a quote and a rule", text: "| a | b |\n|---|---|\n| 1 | 2 |\n\n> quote\n\n---\n", blocks: 3 },
   { name: "link definitions", text: "See [x].\n\nMore.\n\n[x]: https://example.com\n", blocks: 3 },
-  { name: "footnotes make one block", text: "A note[^1].\n\nMore.\n\n[^1]: The note.\n", blocks: 1 },
+  { name: "footnotes", text: "A note[^1].\n\nMore.\n\n[^1]: The note.\n", blocks: 3 },
   { name: "CRLF line ends", text: "One.\r\n\r\nTwo.\r\n", blocks: 2 },
 ];
 
@@ -34,10 +36,9 @@ describe("splitMarkdownBlocks", () => {
   });
 
   it.each(cases)("$name renders alike in blocks and whole", ({ text }) => {
-    const definitions = linkDefinitions(text);
-    const parts = splitMarkdownBlocks(text).flatMap((block) =>
-      rendered(buildTree(definitions ? `${block}\n\n${definitions}` : block)),
-    );
+    const { blocks, footnotes } = new MarkdownDocument().next(text, false);
+    const parts = blocks.flatMap(({ units: [unit] }) => rendered(inDocument(buildTree(unit.source), unit.footnotes)));
+    if (footnotes) parts.push(...rendered(footnoteSection(buildTree(footnotes.source))));
     expect(parts).toEqual(rendered(buildTree(text)));
   });
 

@@ -11,7 +11,7 @@ vi.mock("../../../../src/views/markdown/markdownBuilder", async (original) => {
   return {
     ...actual,
     markdownWorkerAvailable: () => true,
-    buildBlock: (text: string) =>
+    buildBlock: ({ text }: { text: string }) =>
       new Promise((resolve) => {
         const build = () => resolve(buildTree(text));
         if (gate.open) setTimeout(build, 0);

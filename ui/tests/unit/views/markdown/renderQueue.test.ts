@@ -20,8 +20,8 @@ function placeholder(top: number): HTMLElement {
   return element as unknown as HTMLElement;
 }
 
-function slotAt(content: string, top: number): Slot {
-  return { content, suffix: "", tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, plain: false, deferred: false, wake: vi.fn(), defer: vi.fn() };
+function slotAt(text: string, top: number): Slot {
+  return { request: { text }, key: text, tree: null, treeFor: null, shown: null, asked: null, failed: null, element: placeholder(top), urgent: false, plain: false, deferred: false, wake: vi.fn(), defer: vi.fn() };
 }
 
 const tree = (text: string): Root => ({ type: "root", children: [{ type: "text", value: text }] });
@@ -31,7 +31,7 @@ function heldBuilder() {
   const asked: string[] = [];
   const answers: (() => void)[] = [];
   const fails: (() => void)[] = [];
-  const build = (text: string) =>
+  const build = ({ text }: { text: string }) =>
     new Promise<Root>((resolve, reject) => {
       asked.push(text);
       answers.push(() => resolve(tree(text)));
@@ -98,7 +98,8 @@ describe("RenderQueue", () => {
       queue.want(slot);
     });
     await frame();
-    growing.content = "growing";
+    growing.request = { text: "growing" };
+    growing.key = "growing";
     builder.answers[0]();
     builder.fails[1]();
     await frame();
@@ -187,7 +188,7 @@ describe("RenderQueue", () => {
       builder.answers[answered]();
       await frame();
     }
-    expect(builder.asked).toEqual(burst.slice(22).map((slot) => slot.content));
+    expect(builder.asked).toEqual(burst.slice(22).map((slot) => slot.key));
     (burst[0].element as unknown as { top: number }).top = 10;
     window.dispatchEvent(new Event("scroll"));
     await frame();
