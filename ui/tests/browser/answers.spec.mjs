@@ -18,6 +18,14 @@ function answerHost() {
     { id: "u", role: "user", content: "Answer it.", quoted_text: null, image_paths: null, thinking_content: null, created_at: 1 },
     { id: "a", role: "assistant", content: window.__storedAnswer, quoted_text: null, image_paths: null, thinking_content: null, created_at: 2 },
   ]);
+  // The texts the newest answer showed, a frame at a time.
+  window.__shown = [];
+  (function look() {
+    const view = [...document.querySelectorAll('[data-role="assistant"] .markdown-view')].at(-1);
+    const text = view?.innerText.trim();
+    if (text !== undefined && window.__shown.at(-1) !== text) window.__shown.push(text);
+    requestAnimationFrame(look);
+  })();
   // What each copy put on the clipboard.
   window.__copies = [];
   window.addEventListener("copy", (event) => window.__copies.push(event.clipboardData.getData("text/plain")));
@@ -135,6 +143,10 @@ export default suite("answers", {
     await view.locator("sup a[data-footnote-ref]", { hasText: "1" }).waitFor();
     await view.locator("section[data-footnotes] li", { hasText: "The note." }).waitFor();
     expectEqual(await view.innerText().then((drawn) => ["[docs]", "[d]", "[^n]"].filter((raw) => drawn.includes(raw))), [], "no source left");
+    const shown = await page.evaluate(() => window.__shown);
+    expectEqual(shown.slice(1, 2), ["See [docs][d] and note[^n]."], "the text shown before its definitions came");
+    expectEqual(shown.slice(1).filter((text) => text === ""), [], "the answer never went blank meanwhile");
+    expectEqual(shown.at(-1), "See docs and note1.\n\nFootnotes\nThe note. ↩", "the text drawn with its definitions");
     const streamed = await view.innerHTML();
 
     await reopen(page, text);

@@ -8,7 +8,7 @@ import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type Ele
 import type { Components } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
 import type { BuildMode } from "./bodySource";
-import { BuildFailure, StreamingBlock, Tree, Waiting, useTreeInDocument } from "./blockParts";
+import { DrawnTree, Tree, Waiting, useTreeInDocument } from "./blockParts";
 import { useBlockSlot } from "./blockSlot";
 import { cellCount, type LongKind } from "./longBlocks";
 import { holdsTasks, listShell, piecePart, tableHead } from "./longBlockTrees";
@@ -35,15 +35,7 @@ const Piece = memo(function Piece(props: PieceProps) {
   const part = useMemo(() => tree && piecePart(kind, tree), [kind, tree]);
   useLayoutEffect(() => onTree(index, tree), [onTree, index, tree]);
   if (view.draw === "nothing") return null;
-  if (view.draw === "tree") {
-    return (
-      <BuildFailure text={unit.text}>
-        <StreamingBlock streaming={streaming}>
-          <Tree tree={part!} components={components} />
-        </StreamingBlock>
-      </BuildFailure>
-    );
-  }
+  if (view.draw === "tree") return <DrawnTree text={unit.text} tree={part!} streaming={streaming} components={components} />;
   const waiting = view.draw === "waiting";
   if (kind === "list") {
     if (waiting) return <Waiting as="li" text={unit.text} holder={view.holder} />;

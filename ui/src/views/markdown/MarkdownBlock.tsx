@@ -7,7 +7,7 @@ import { memo, useCallback, useLayoutEffect, useRef } from "react";
 import type { Components } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
 import type { BuildMode } from "./bodySource";
-import { BuildFailure, StreamingBlock, Tree, Waiting, useTreeInDocument } from "./blockParts";
+import { DrawnTree, Waiting, useTreeInDocument } from "./blockParts";
 import { useBlockSlot } from "./blockSlot";
 import { LongBlock } from "./LongBlock";
 import type { BlockModel, Unit } from "./markdownDocument";
@@ -76,12 +76,6 @@ function UnitBlock({ unit, build, components, streaming, deferred, onDefer, draw
   if (view.draw === "plain") return <PlainText text={unit.text} />;
   if (view.draw === "nothing") return null;
   if (view.draw === "waiting") return <Waiting text={unit.text} holder={view.holder} />;
-  return (
-    <BuildFailure text={unit.text}>
-      <StreamingBlock streaming={streaming}>
-        <Tree tree={tree!} components={components} />
-      </StreamingBlock>
-    </BuildFailure>
-  );
+  return <DrawnTree text={unit.text} tree={tree!} streaming={streaming} components={components} />;
 }
 

@@ -120,11 +120,11 @@ export const MarkdownBodyBlock = memo(function MarkdownBodyBlock({ components }:
       />
     );
   });
-  if (!footnotes) return drawn;
+  // One shape whether there are footnotes or not, so that the blocks stay when some arrive.
   return (
     <>
       {drawn}
-      <FootnoteSection unit={footnotes} build={build} components={components} />
+      {footnotes && <FootnoteSection unit={footnotes} build={build} components={components} />}
     </>
   );
 });

@@ -83,3 +83,14 @@ export function StreamingBlock({ streaming, children }: { streaming: boolean; ch
   );
 }
 
+
+/** A unit's tree, drawn as the unit an answer streams into if it is; its text plainly if drawing fails. */
+export function DrawnTree(props: { text: string; tree: Root; streaming: boolean; components: Components | undefined }) {
+  return (
+    <BuildFailure text={props.text}>
+      <StreamingBlock streaming={props.streaming}>
+        <Tree tree={props.tree} components={props.components} />
+      </StreamingBlock>
+    </BuildFailure>
+  );
+}
