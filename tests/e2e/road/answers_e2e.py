@@ -4,10 +4,15 @@ definitions come 400 ms after the text that uses them are drawn as the answer re
 history is, and a 2,500-item list, a 5,000-row table and a 1 MB list are drawn as one list or
 table, the part the reader looks at first, the rest as the reader nears it.
 
+A long answer reopened from the history and copied by hand (a selection and Ctrl+C) while its
+blocks far from the screen are not built yet copies every line, as drawn: the same text as once
+it is built whole.
+
 Usage (inside scripts/with-desktop): answers_e2e.py TOVRA SUPPORT_DIR [SHOTS_DIR]
 """
 import json
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -162,6 +167,84 @@ def long_case(app, check, shots, number, name):
           f"{name}: the last {'row' if kind == 'table' else 'item'} is drawn ({read(page, DRAWN)['last']!r})")
 
 
+SECTIONS = "\n\n".join(f"## Part {i}\n\nWords of part {i}, with **marks** and `code`.\n\n- first of {i}\n"
+                       f"- second of {i}" for i in range(1, 81))
+STORED = f"# The heading\n\nOpening words.\n\n{SECTIONS}\n\nThe closing words.\n"
+
+SEED = """
+const done = arguments[arguments.length - 1];
+const message = (role, content) => ({role, content, quoted_text: null, image_paths: null, thinking_content: null});
+window.__TOVRA__.invoke('save_conversation', {messages: [message('user', 'Write a long answer.'),
+  message('assistant', arguments[0])], model: 'road/model-a'}).then(done, (e) => done({error: String(e)}));
+"""
+
+# Selects the newest answer from the text "The heading" to the end of "The closing words.".
+SELECT = """
+const views = document.querySelectorAll('[data-role="assistant"] .markdown-view');
+const view = views[views.length - 1];
+const texts = [];
+const walker = document.createTreeWalker(view, NodeFilter.SHOW_TEXT);
+while (walker.nextNode()) texts.push(walker.currentNode);
+const start = texts.find((node) => node.nodeValue.includes('The heading'));
+const end = texts.filter((node) => node.nodeValue.includes('The closing words.')).pop();
+const range = document.createRange();
+range.setStart(start, start.nodeValue.indexOf('The heading'));
+range.setEnd(end, end.nodeValue.indexOf('The closing words.') + 'The closing words.'.length);
+getSelection().removeAllRanges();
+getSelection().addRange(range);
+return view.querySelectorAll('[data-markdown-waiting]').length;
+"""
+
+# Scrolls the first block still shown as its text into view; answers whether none is left.
+DRAW_NEXT = """
+const views = document.querySelectorAll('[data-role="assistant"] .markdown-view');
+const waiting = views[views.length - 1].querySelector('[data-markdown-waiting]');
+if (waiting) waiting.scrollIntoView({block: 'center'});
+return !waiting;
+"""
+
+
+def copied_by_hand(app):
+    """What Ctrl+C in the window puts on the clipboard."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input="", text=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run("xdotool", "windowactivate", "--sync", str(app.desktop.main_window()))
+    run("xdotool", "key", "ctrl+c")
+    return wait_for(lambda: run("xclip", "-selection", "clipboard", "-o"), 5) or ""
+
+
+def copy_case(app, check, shots):
+    page = app.page
+    page.click('[aria-label="New conversation"]')
+    wait_for(lambda: page.click_button_with_text("Start New") or page.count('[data-role="assistant"]') == 0, 10)
+    stored = page.script_async(SEED, STORED)
+    check(isinstance(stored, dict) and "conversation_id" in stored, f"a long answer is stored ({stored})")
+    page.click('[aria-label="Open history"]')
+    check(wait_for(lambda: page.count('[data-testid="history-item"]') >= 2, 10), "it is listed")
+    page.script("document.querySelector('[data-testid=\"history-item\"] button').click();")
+    # Opened at its end, whose blocks are built first.
+    check(wait_for(lambda: page.script(
+        "const v = document.querySelectorAll('[data-role=\"assistant\"] .markdown-view');"
+        "return v.length === 1 && [...v[0].querySelectorAll(':scope > p')].some("
+        "(p) => p.textContent === 'The closing words.');"), 20), "it is reopened")
+    waiting = page.script(SELECT)
+    check(waiting > 0, f"blocks far above the end are not built yet ({waiting} shown as their text)")
+    partly = copied_by_hand(app)
+    shoot(shots, "copy")
+    check(wait_for(lambda: page.script(DRAW_NEXT), 60), "every block is built once neared")
+    page.script(SELECT)
+    built = copied_by_hand(app)
+    lines = partly.split("\n")
+    check(lines[0] == "The heading", f"the copy starts with the first line ({lines[:2]})")
+    check(not any(mark in partly for mark in ("##", "**", "`", "- first")), "the copy holds no Markdown source")
+    missing = [i for i in range(1, 81) if f"second of {i}\n" not in partly]
+    check(not missing and partly.rstrip().endswith("The closing words."), f"the copy holds every part (missing: {missing})")
+    same = len(os.path.commonprefix([partly, built]))
+    check(partly == built, f"the copy is that of the answer built whole ({len(partly)} and {len(built)} "
+                           f"characters, the first {same} the same: {partly[max(0, same - 20):same + 40]!r} "
+                           f"against {built[max(0, same - 20):same + 40]!r})")
+
+
 def main():
     exe, support = sys.argv[1:3]
     shots = sys.argv[3] if len(sys.argv) > 3 else None
@@ -175,6 +258,7 @@ def main():
         citation_case(app, check, shots)
         for number, name in enumerate(LONG, 2):
             long_case(app, check, shots, number, name)
+        copy_case(app, check, shots)
     finally:
         app.stop()
     return check.exit_status()

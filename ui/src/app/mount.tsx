@@ -1,12 +1,12 @@
 import { createRoot } from "react-dom/client";
 import { OverlayApp } from "./OverlayApp";
 import { warmUpFonts } from "../views/markdown";
-import { copyPlainTextExactly } from "../views/markdown/plainTextCopy";
+import { copySelectionsAsDrawn } from "../views/markdown/selectionCopy";
 
 /** Renders the overlay into the page's root element. */
 export function mountOverlayApp(root: HTMLElement | null): void {
   if (!root) throw new Error("missing #root");
   createRoot(root).render(<OverlayApp />);
   warmUpFonts();
-  copyPlainTextExactly();
+  copySelectionsAsDrawn();
 }

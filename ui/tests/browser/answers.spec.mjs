@@ -26,9 +26,6 @@ function answerHost() {
     if (text !== undefined && window.__shown.at(-1) !== text) window.__shown.push(text);
     requestAnimationFrame(look);
   })();
-  // What each copy put on the clipboard.
-  window.__copies = [];
-  window.addEventListener("copy", (event) => window.__copies.push(event.clipboardData.getData("text/plain")));
 }
 
 const send = (page, ...chunks) =>
@@ -106,10 +103,10 @@ const table = (rows) =>
   "\n";
 
 // Selects from the first text node holding `from` (at it) to the end of the last one holding `to`
-// in the newest answer, and copies.
+// in the newest answer, copies, and answers what the clipboard then holds.
 const copyBetween = (page, from, to) =>
   page.evaluate(
-    ([first, last]) => {
+    async ([first, last]) => {
       const view = [...document.querySelectorAll('[data-role="assistant"] .markdown-view')].at(-1);
       const texts = [];
       const walker = document.createTreeWalker(view, NodeFilter.SHOW_TEXT);
@@ -122,7 +119,7 @@ const copyBetween = (page, from, to) =>
       getSelection().removeAllRanges();
       getSelection().addRange(range);
       document.execCommand("copy");
-      return window.__copies.at(-1);
+      return navigator.clipboard.readText();
     },
     [from, to],
   );
@@ -190,4 +187,27 @@ export default suite("answers", {
     expectEqual(await view.locator("tbody > tr").last().innerText(), "row 4999\t34993\t4999 and more", "the last row drawn");
     expectEqual(errors, [], "no page errors");
   },
+
+  async "a copy by hand of an answer whose far blocks are not built yet holds every line, as drawn"(env, url) {
+    const { page, context, errors } = await openPage(env, url, { setup: answerHost });
+    await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+    await show(page);
+    const sections = Array.from(
+      { length: 80 },
+      (_, i) => `## Part ${i + 1}\n\nWords of part ${i + 1}, with **marks** and \`code\`.\n\n- first of ${i + 1}\n- second of ${i + 1}`,
+    );
+    await reopen(page, `# The heading\n\nOpening words.\n\n${sections.join("\n\n")}\n\nThe closing words.\n`);
+    // Opened at its end: the blocks far above it are shown as their text until the reader nears them.
+    await answerView(page).locator("p", { hasText: "The closing words." }).waitFor();
+    expect((await answerView(page).locator("[data-markdown-waiting]").count()) > 0, "blocks not built yet");
+    const partly = await copyBetween(page, "The heading", "The closing words.");
+    await drawAll(page);
+    const built = await copyBetween(page, "The heading", "The closing words.");
+    expectEqual(partly, built, "the copy of the partly built answer is that of the built one");
+    expectEqual(built.split("\n")[0], "The heading", "from its first line");
+    expectEqual(built.match(/[#*`]/g), null, "no Markdown source");
+    expect(["Opening words.", "Part 1", "second of 1", "Part 80", "The closing words."].every((line) => built.includes(line)), "every part");
+    expectEqual(errors, [], "no page errors");
+  },
 });
+

@@ -38,7 +38,7 @@ const Piece = memo(function Piece(props: PieceProps) {
   if (view.draw === "tree") return <DrawnTree text={unit.text} tree={part!} streaming={streaming} components={components} />;
   const waiting = view.draw === "waiting";
   if (kind === "list") {
-    if (waiting) return <Waiting as="li" text={unit.text} holder={view.holder} />;
+    if (waiting) return <Waiting as="li" text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} />;
     return (
       <li className="markdown-piece">
         <PlainText text={unit.text} />
@@ -48,7 +48,7 @@ const Piece = memo(function Piece(props: PieceProps) {
   return (
     <tr>
       {waiting ? (
-        <Waiting as="td" colSpan={columns} text={unit.text} holder={view.holder} />
+        <Waiting as="td" colSpan={columns} text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} />
       ) : (
         <td className="markdown-piece" colSpan={columns}>
           <PlainText text={unit.text} />

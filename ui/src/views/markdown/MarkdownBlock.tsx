@@ -75,7 +75,7 @@ function UnitBlock({ unit, build, components, streaming, deferred, onDefer, draw
   });
   if (view.draw === "plain") return <PlainText text={unit.text} />;
   if (view.draw === "nothing") return null;
-  if (view.draw === "waiting") return <Waiting text={unit.text} holder={view.holder} />;
+  if (view.draw === "waiting") return <Waiting text={unit.text} holder={view.holder} drawn={{ blocks: [{ text: unit.text, long: null, units: [unit] }] }} />;
   return <DrawnTree text={unit.text} tree={tree!} streaming={streaming} components={components} />;
 }
 

@@ -16,7 +16,7 @@ import type { Segment } from "./renderQueue";
 // Blocks per run of a long answer opened whole.
 const segmentLength = 16;
 
-function Collapsed({ text, onExpand }: { text: string; onExpand: () => void }) {
+function Collapsed({ blocks, onExpand }: { blocks: readonly BlockModel[]; onExpand: () => void }) {
   const segment = useRef<Segment | null>(null);
   segment.current ??= { element: null, expand: onExpand };
   const current = segment.current;
@@ -24,7 +24,7 @@ function Collapsed({ text, onExpand }: { text: string; onExpand: () => void }) {
     renderQueue.addSegment(current);
     return () => renderQueue.removeSegment(current);
   }, [current]);
-  return <Waiting text={text} holder={current} />;
+  return <Waiting text={blocks.map((block) => block.text).join("")} holder={current} drawn={{ blocks }} />;
 }
 
 interface RunProps {
@@ -44,7 +44,7 @@ interface RunProps {
 /** A run of blocks, redrawn only when one of them changes. */
 const Run = memo(function Run(props: RunProps) {
   const { blocks, start, streamingAt, collapsed, onExpand } = props;
-  if (collapsed) return <Collapsed text={blocks.map((block) => block.text).join("")} onExpand={() => onExpand(start)} />;
+  if (collapsed) return <Collapsed blocks={blocks} onExpand={() => onExpand(start)} />;
   return blocks.map((block, i) => (
     <MarkdownBlock
       key={start + i}

@@ -51,7 +51,11 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
   );
   const [source] = useState(() => new BodySource(body));
   useLayoutEffect(() => source.publish(body), [source, body]);
+  return <MarkdownFrame source={source} className={className} />;
+});
 
+/** Streamdown's frame around a view's body: its contexts, components and plugins. */
+export function MarkdownFrame({ source, className }: { source: BodySource; className?: string }) {
   return (
     <BodySourceContext.Provider value={source}>
       <Streamdown
@@ -75,4 +79,4 @@ export const MarkdownView = memo(function MarkdownView({ text, className, stream
       </Streamdown>
     </BodySourceContext.Provider>
   );
-});
+}

@@ -7,6 +7,7 @@ import { toJsxRuntime, type Components, type Jsx } from "hast-util-to-jsx-runtim
 import type { Root } from "hast";
 import { StreamdownContext } from "streamdown";
 import { StreamingBlockContext } from "./CodeBlock";
+import { registerPlaceholder, type Placeholder } from "./placeholders";
 import { PlainText, estimatedHeight } from "./PlainText";
 import { inDocument } from "./references";
 
@@ -41,16 +42,19 @@ export const Tree = memo(function Tree({ tree, components }: { tree: Root; compo
 interface WaitingProps {
   text: string;
   holder: { element: HTMLElement | null };
+  /** What its text is drawn as once built. */
+  drawn: Placeholder;
   /** The element it is drawn as: a list's item or a table's cell inside those. */
   as?: "div" | "li" | "td";
   colSpan?: number;
 }
 
-export function Waiting({ text, holder, as: Element = "div", colSpan }: WaitingProps) {
+export function Waiting({ text, holder, drawn, as: Element = "div", colSpan }: WaitingProps) {
   return (
     <Element
       ref={(element: HTMLElement | null) => {
         holder.element = element;
+        if (element) registerPlaceholder(element, drawn);
       }}
       className="markdown-waiting"
       data-markdown-waiting=""
