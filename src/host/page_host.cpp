@@ -26,6 +26,8 @@ ClipboardImageSource* PageHost::dropped_images_impl() {
   return nullptr;
 }
 
+void PageHost::outline_changed_impl(std::vector<PixelRect>) {}
+
 void PageHost::set_command_router(CommandRouter router) {
   router_ = std::move(router);
 }
@@ -126,6 +128,7 @@ const std::vector<PageHost::Builtin>& PageHost::builtins() {
       {{"plugin:window|start_dragging", {}},
        on_main_window([](PageHost& host, Window&) { return host.start_dragging_impl(); })},
       {{"plugin:window|set_size", {"width", "height"}}, at_once(&PageHost::set_window_size)},
+      {{outline_command, {"boxes"}}, at_once(&PageHost::set_outline)},
       {{clipboard_images_command, {}},
        [](PageHost& host, const Json&, Reply reply) {
          host.answer_images_of(host.clipboard_.get(), std::move(reply));
@@ -194,6 +197,13 @@ Result<Json> PageHost::set_window_size(const Json& args) {
   if (!std::isfinite(*width) || !std::isfinite(*height))
     return error("invalid args: the size must be finite");
   TOVRA_TRY(window->set_size(*width, *height));
+  return Json(nullptr);
+}
+
+Result<Json> PageHost::set_outline(const Json& args) {
+  auto boxes = read_outline(args);
+  if (!boxes) return std::move(boxes).take_error();
+  outline_changed_impl(outline_pixels(*boxes));
   return Json(nullptr);
 }
 

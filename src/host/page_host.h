@@ -19,6 +19,7 @@
 #include "host/clipboard_images.h"
 #include "host/host.h"
 #include "host/permissions.h"
+#include "host/window_outline.h"
 
 namespace tovra::host {
 
@@ -82,6 +83,9 @@ class PageHost : public Host {
   // What `plugin:drop|read_images` reads: the last drag over the page; null when the back end
   // receives no drops (the answer is then empty).
   virtual ClipboardImageSource* dropped_images_impl();
+  // The page's outline of what the window "main" shows, in pixels (window_outline.h), each time
+  // the page reports it; by default unused.
+  virtual void outline_changed_impl(std::vector<PixelRect> outline);
 
  private:
   struct Listener {
@@ -97,6 +101,7 @@ class PageHost : public Host {
   Result<Json> unlisten(const Json& args);
   Result<Json> emit_from_page(const Json& args);
   Result<Json> set_window_size(const Json& args);
+  Result<Json> set_outline(const Json& args);
   // The images of what `source` reads, the files among them read off the UI thread; none
   // without a source.
   void answer_images_of(ClipboardImageSource* source, Reply reply);

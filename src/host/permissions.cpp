@@ -1,6 +1,7 @@
 #include "host/permissions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tovra::host {
 
@@ -153,9 +154,11 @@ PermissionCatalogue make_catalogue() {
   for (const PluginPermissions& entry : catalogue.plugins)
     catalogue.core_default_set.push_back(entry.key + ":default");
   // The host's own plugins, outside the core sets: the clipboard's images for a paste, and a
-  // drop's, that the web view delivers without them.
-  for (const char* name : {"clipboard", "drop"}) {
-    PluginPermissions own = plugin(name, {}, {"read_images"});
+  // drop's, that the web view delivers without them; the outline of what the window shows.
+  for (auto [name, command] :
+       {std::pair{"clipboard", "read_images"}, std::pair{"drop", "read_images"},
+        std::pair{"shape", "set_outline"}}) {
+    PluginPermissions own = plugin(name, {}, {command});
     own.key = std::string("host:") + name;
     catalogue.plugins.push_back(std::move(own));
   }
@@ -175,6 +178,7 @@ Capability make_default_capability() {
     capability.permissions.push_back("core:window:" + std::string(name));
   capability.permissions.push_back("host:clipboard:allow-read-images");
   capability.permissions.push_back("host:drop:allow-read-images");
+  capability.permissions.push_back("host:shape:allow-set-outline");
   return capability;
 }
 

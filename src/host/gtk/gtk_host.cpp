@@ -131,6 +131,10 @@ ClipboardImageSource* GtkHost::dropped_images_impl() {
   return main_window_ ? &main_window_->drop_source() : nullptr;
 }
 
+void GtkHost::outline_changed_impl(std::vector<PixelRect> outline) {
+  if (main_window_) main_window_->set_outline(std::move(outline));
+}
+
 Result<void> GtkHost::create_tray_menu(TrayMenuSpec menu) {
   auto created = TrayMenu::create(std::move(menu));
   if (!created) return std::move(created).take_error();

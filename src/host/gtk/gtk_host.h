@@ -66,6 +66,7 @@ class GtkHost final : public PageHost {
   Result<void> start_dragging_impl() override;
   void page_changed_impl() override;
   ClipboardImageSource* dropped_images_impl() override;
+  void outline_changed_impl(std::vector<PixelRect> outline) override;
 
   // Set once at construction; read from any thread.
   const ApplicationContext& context_;

@@ -17,6 +17,7 @@
 #include "host/gtk/ui_queue.h"
 #include "host/gtk/uri_schemes.h"
 #include "host/gtk/web_context.h"
+#include "host/gtk/window_shape.h"
 #include "host/page_outbox.h"
 
 namespace tovra::host::gtk {
@@ -39,7 +40,8 @@ struct MainWindow::Impl {
     guint32 time;
   };
   std::optional<Press> held_press;
-  std::unique_ptr<DropTarget> drop;  // goes before the window it watches
+  std::unique_ptr<DropTarget> drop;    // goes before the window it watches
+  std::unique_ptr<WindowShape> shape;  // transparent windows only; goes before the window
 
   Impl(GtkHost& owner, const ApplicationContext& app, const std::filesystem::path& data_dir)
       : host(owner),
@@ -52,6 +54,7 @@ struct MainWindow::Impl {
   void evaluate(const std::string& script, std::function<void()> done);
   ~Impl() {
     drop.reset();
+    shape.reset();
     if (window) gtk_widget_destroy(window);
   }
 };
@@ -177,6 +180,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(GtkHost& host,
   impl->bridge.attach(impl->view);
   impl->window = make_window(*impl, context);
   impl->drop = std::make_unique<DropTarget>(GTK_WIDGET(impl->view));
+  if (context.configuration.main_window.transparent)
+    impl->shape = std::make_unique<WindowShape>(impl->window);
   gtk_widget_show(GTK_WIDGET(impl->view));  // the window itself stays hidden
   gtk_widget_realize(impl->window);         // it exists for the window system, unmapped
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(impl)));
@@ -207,6 +212,10 @@ void MainWindow::flush_deliveries() {
 
 ClipboardImageSource& MainWindow::drop_source() {
   return *impl_->drop;
+}
+
+void MainWindow::set_outline(std::vector<PixelRect> outline) {
+  if (impl_->shape) impl_->shape->set_outline(std::move(outline));
 }
 
 void MainWindow::on_close_requested(std::function<void()> handler) {

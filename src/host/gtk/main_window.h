@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/app_config.h"
 #include "host/clipboard_images.h"
 #include "host/host.h"
+#include "host/window_outline.h"
 
 namespace tovra::host::gtk {
 
@@ -37,6 +39,9 @@ class MainWindow final : public Window {
   void flush_deliveries();
   // What the last drag from another application dropped on the page (drop_target.h).
   ClipboardImageSource& drop_source();
+  // The outline of what the page shows, which a transparent window is shaped to where the
+  // screen is not composited (window_shape.h).
+  void set_outline(std::vector<PixelRect> outline);
   // Called on a close request from the window system; the close itself is always refused.
   void on_close_requested(std::function<void()> handler);
 

@@ -117,6 +117,7 @@ class BuiltinCommands(unittest.TestCase):
              [{"error": "Command plugin:window|internal_toggle_maximize not allowed by ACL"}]),
             ("plugin:clipboard|read_images", {}, [{"ok": []}]),
             ("plugin:drop|read_images", {}, [{"ok": []}]),
+            ("plugin:shape|set_outline", {"boxes": []}, [{"ok": None}]),
         ]
         with Sandbox() as box:
             for command, args, lines in cases:

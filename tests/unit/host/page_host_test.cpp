@@ -191,6 +191,16 @@ TEST_F(PageHostCalls, ClipboardImagesBuiltinAnswersWithTheClipboardsImages) {
   EXPECT_EQ(refused.error(), "Command plugin:clipboard|read_images not allowed by ACL");
 }
 
+TEST_F(PageHostCalls, TheOutlineBuiltinReadsItsBoxes) {
+  const Json box = {{"x", 28}, {"y", 16}, {"width", 544}, {"height", 64}, {"radius", 16}};
+  EXPECT_EQ(*call("plugin:shape|set_outline", {{"boxes", {box}}}), nullptr);
+  Result<Json> refused = call("plugin:shape|set_outline", {{"boxes", "all"}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "invalid args `boxes` for command `set_outline`: invalid type: string \"all\", "
+            "expected a sequence");
+}
+
 TEST_F(PageHostCalls, DroppedImagesAreNoneWhereTheBackEndReceivesNoDrops) {
   EXPECT_EQ(*call("plugin:drop|read_images"), Json::array());
 }

@@ -27,17 +27,17 @@ TEST(PermissionCatalogue, CountsOfCommandsAndDefaultSets) {
   std::map<std::string, std::pair<size_t, size_t>> expected = {
       {"app", {14, 7}},     {"event", {4, 4}},     {"image", {5, 5}},  {"menu", {22, 22}},
       {"path", {8, 8}},     {"resources", {1, 1}}, {"tray", {11, 11}}, {"webview", {18, 4}},
-      {"window", {76, 26}}, {"clipboard", {1, 0}}, {"drop", {1, 0}}};
+      {"window", {76, 26}}, {"clipboard", {1, 0}}, {"drop", {1, 0}},   {"shape", {1, 0}}};
   EXPECT_EQ(counts, expected);
-  // The nine core plugins' 159 commands and the host's clipboard and drop plugins' one each,
-  // each with an allow and a deny permission.
-  EXPECT_EQ(commands, 161u);
+  // The nine core plugins' 159 commands and the host's clipboard, drop and shape plugins' one
+  // each, each with an allow and a deny permission.
+  EXPECT_EQ(commands, 162u);
   EXPECT_EQ(catalogue.core_default_set.size(), 9u);
 }
 
 TEST(PermissionTable, ResolvesTheDefaultCapability) {
-  // The core plugins' 92 and the images of the clipboard and of a drop.
-  EXPECT_EQ(table().allowed.size(), 94u);
+  // The core plugins' 92, the images of the clipboard and of a drop, and the window's outline.
+  EXPECT_EQ(table().allowed.size(), 95u);
   ASSERT_EQ(table().denied.size(), 1u);
   EXPECT_EQ(table().denied.begin()->first, "plugin:window|internal_toggle_maximize");
   for (const auto& [name, grants] : table().allowed) {
@@ -82,6 +82,7 @@ TEST(PermissionCheck, GrantsAndRefusals) {
       {.command = "plugin:drop|read_images",
        .caller = {.window_label = "main", .webview_label = "main", .origin = OriginKind::remote},
        .allowed = false},
+      {.command = "plugin:shape|set_outline", .caller = main, .allowed = true},
       {.command = "plugin:window|hide",
        .caller = {.window_label = "settings",
                   .webview_label = "settings",

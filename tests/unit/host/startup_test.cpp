@@ -52,7 +52,7 @@ TEST(ApplicationConfiguration, WindowAndIdentity) {
   EXPECT_TRUE(window.transparent);
   EXPECT_FALSE(window.center);
   EXPECT_EQ(context.configuration.content_security_policy, content_security_policy({}));
-  EXPECT_EQ(context.permissions.allowed.size(), 94u);  // 92 core, the clipboard and drop images
+  EXPECT_EQ(context.permissions.allowed.size(), 95u);  // 92 core, 3 of the host's own
   EXPECT_EQ(context.assets, &empty);
 }
 

@@ -2,6 +2,7 @@ import { createRoot } from "react-dom/client";
 import { OverlayApp } from "./OverlayApp";
 import { warmUpFonts } from "../views/markdown";
 import { copySelectionsAsDrawn } from "../views/markdown/selectionCopy";
+import { followWindowOutline } from "../host/windowOutline";
 
 /** Renders the overlay into the page's root element. */
 export function mountOverlayApp(root: HTMLElement | null): void {
@@ -9,4 +10,5 @@ export function mountOverlayApp(root: HTMLElement | null): void {
   createRoot(root).render(<OverlayApp />);
   warmUpFonts();
   copySelectionsAsDrawn();
+  followWindowOutline();
 }

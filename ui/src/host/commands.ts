@@ -3,6 +3,7 @@
 // name or a wrong argument shape fails to compile. Top-level argument keys are camelCase; the
 // records inside arguments and answers use the store's snake_case keys.
 import type { Channel } from "./bridge";
+import type { OutlineBox } from "./windowOutline";
 
 /** One message on an `ask_ollama` channel. */
 export type StreamChunk =
@@ -128,6 +129,7 @@ export interface HostCommands {
   "plugin:window|set_size": Command<{ width: number; height: number }, null>;
   "plugin:clipboard|read_images": Command<NoArgs, ClipboardImage[]>;
   "plugin:drop|read_images": Command<NoArgs, ClipboardImage[]>;
+  "plugin:shape|set_outline": Command<{ boxes: OutlineBox[] }, null>;
 }
 
 /**
