@@ -1,9 +1,53 @@
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect, useState, type CSSProperties } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { X } from "lucide-react";
 
-/** A full-window image; while open it takes Escape before every other handler. */
+const shellSelector = '[data-testid="shell"]';
+
+/**
+ * The shell's box and rounded corners while `open`, followed as the shell or the window changes
+ * size, and kept once closed; undefined without a shell (the preview then fills the window).
+ */
+function useShellOutline(open: boolean): CSSProperties | undefined {
+  const [outline, setOutline] = useState<CSSProperties>();
+  useLayoutEffect(() => {
+    // A closing preview fades where it was.
+    if (!open) return;
+    const shell = document.querySelector<HTMLElement>(shellSelector);
+    if (!shell) {
+      setOutline(undefined);
+      return;
+    }
+    const measure = () => {
+      const box = shell.getBoundingClientRect();
+      setOutline({
+        left: box.left,
+        top: box.top,
+        width: box.width,
+        height: box.height,
+        right: "auto",
+        bottom: "auto",
+        borderRadius: getComputedStyle(shell).borderRadius,
+      });
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(shell);
+    window.addEventListener("resize", measure);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener("resize", measure);
+    };
+  }, [open]);
+  return outline;
+}
+
+/**
+ * An image over the shell, its dimmed backdrop inside the shell's rounded outline; while open it
+ * takes Escape before every other handler.
+ */
 export function ImagePreview({ address, onClose }: { address: string | null; onClose: () => void }) {
+  const outline = useShellOutline(address !== null);
   useEffect(() => {
     if (!address) return;
     const onKey = (event: KeyboardEvent) => {
@@ -23,6 +67,7 @@ export function ImagePreview({ address, onClose }: { address: string | null; onC
           role="dialog"
           aria-label="Image preview"
           className="image-preview"
+          style={outline}
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}

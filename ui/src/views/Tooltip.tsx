@@ -43,8 +43,17 @@ export function Tooltip({ label, children }: { label: string; children: ReactNod
     setPlacement(null);
   };
 
+  // A press or a click on the control (by pointer or key) may open something where the tooltip
+  // sits: it goes then, and comes back only with the next hover.
   return (
-    <span ref={anchor} className="inline-flex" onMouseEnter={show} onMouseLeave={hide}>
+    <span
+      ref={anchor}
+      className="inline-flex"
+      onMouseEnter={show}
+      onMouseLeave={hide}
+      onMouseDownCapture={hide}
+      onClickCapture={hide}
+    >
       {children}
       {target &&
         createPortal(

@@ -1,6 +1,8 @@
 // Attachments and the pending submission in Chromium with the fake bridge.
 import { calls, expect, expectEqual, openPage, show, suite, waitUntil } from "./support/harness.mjs";
 
+const shots = process.env.TOVRA_SHOTS_DIR;
+
 // Saves answer when the test releases them: window.__saves[i].ok(path) or .fail(text).
 function scriptedSaves() {
   window.__saves = [];
@@ -165,6 +167,32 @@ export default suite("composer", {
     await page.keyboard.press("Escape");
     await waitUntil(async () => (await page.getByRole("dialog", { name: "Image preview" }).count()) === 0, "preview closed");
     expectEqual((await calls(page, "notify_overlay_hidden")).length, 0, "overlay stays");
+  },
+
+  async "the preview's dimmed backdrop stays inside the shell's rounded outline"(env, url) {
+    const { page } = await openPage(env, url, { setup: instantSaves });
+    await show(page);
+    await pasteImages(page, 1);
+    await thumbnails(page).first().click();
+    const preview = page.getByRole("dialog", { name: "Image preview" });
+    await preview.waitFor();
+    await page.waitForTimeout(400);
+    const outline = (selector) =>
+      page.evaluate((css) => {
+        const element = document.querySelector(css);
+        const box = element.getBoundingClientRect();
+        return [box.left, box.top, box.width, box.height, getComputedStyle(element).borderTopLeftRadius].map((value) =>
+          typeof value === "number" ? Math.round(value) : value,
+        );
+      }, selector);
+    const shell = await outline('[data-testid="shell"]');
+    expectEqual(await outline('[role="dialog"][aria-label="Image preview"]'), shell, "the backdrop has the shell's box and corners");
+    expect(shell[4] === "16px", `the bar's corners are round: ${shell[4]}`);
+    const image = await page.getByRole("img", { name: "Preview" }).boundingBox();
+    expect(image.y >= shell[1] && image.y + image.height <= shell[1] + shell[3] + 1, "the image is inside the shell");
+    if (shots) await page.screenshot({ path: `${shots}/preview-in-shell.png` });
+    await page.keyboard.press("Escape");
+    await waitUntil(async () => (await preview.count()) === 0, "preview closed");
   },
 
   async "without a key a request shows the notice and keeps the text"(env, url) {

@@ -352,6 +352,32 @@ export default suite("history", {
     expectEqual((await rows(page)).length, 3, "the previous list stays");
   },
 
+  async "a tooltip goes when its control opens something: the search field and the confirmation's heading stay uncovered"(env, url) {
+    const { page } = await openPage(env, url, { setup: fakeStore });
+    await show(page);
+    await chatWithAnswer(page);
+    const tooltips = page.getByRole("tooltip");
+    const opensWithoutTooltip = async (control, label, opened, shot) => {
+      await page.getByRole("button", { name: control }).hover();
+      await tooltips.filter({ hasText: label }).waitFor();
+      await page.getByRole("button", { name: control }).click();
+      await opened.waitFor();
+      await waitUntil(async () => (await tooltips.count()) === 0, `the tooltip "${label}" gone`);
+      await page.waitForTimeout(400);
+      expectEqual(await tooltips.count(), 0, `"${label}" stays gone while the pointer rests on its control`);
+      if (shots) await page.screenshot({ path: `${shots}/${shot}` });
+    };
+    await opensWithoutTooltip("Open history", "Conversation history", page.getByPlaceholder("Search past chats…"), "history-opened-no-tooltip.png");
+    await page.getByRole("button", { name: "Open history" }).click();
+    await waitUntil(async () => (await page.getByPlaceholder("Search past chats…").count()) === 0, "history closed");
+    await page.mouse.move(5, 5);
+    await opensWithoutTooltip("New conversation", "New conversation", page.getByText("New conversation?"), "confirmation-no-tooltip.png");
+    // Left and hovered again, the control has its tooltip back.
+    await page.mouse.move(5, 5);
+    await page.getByRole("button", { name: "Open history" }).hover();
+    await tooltips.filter({ hasText: "Conversation history" }).waitFor();
+  },
+
   async "a new conversation asks first when unsaved, and starts at once when saved"(env, url) {
     const { page } = await openPage(env, url, { setup: fakeStore });
     await show(page, "keep this quote");
