@@ -1,13 +1,11 @@
 // Draws the placeholders a copied selection holds as their blocks will be drawn: each once, in
 // the render, out of sight, with the view's own components; their nodes are copied out.
-import { flushSync } from "react-dom";
-import { createRoot } from "react-dom/client";
 import { BodySource } from "./bodySource";
 import { MarkdownDocument, type BlockModel } from "./markdownDocument";
 import { MarkdownFrame } from "./MarkdownView";
 import { renderQueue } from "./pageQueue";
+import { readOutOfSight } from "./outOfSight";
 import { placeholderOf } from "./placeholders";
-import { ScrollTargetContext } from "./scrollTarget";
 
 /** A placeholder in a selection: the one on the page, and where in its text the selection lies. */
 export interface SelectedPlaceholder {
@@ -76,29 +74,15 @@ function drawnNodes(view: Element, original: Element): Node[] {
 }
 
 export function drawPlaceholders(placeholders: readonly SelectedPlaceholder[]): Node[][] {
-  const host = document.createElement("div");
-  host.setAttribute("aria-hidden", "true");
-  host.style.cssText = "position:fixed;left:-100000px;top:0;width:600px;pointer-events:none";
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  try {
-    const sources = placeholders.map(
-      (placeholder) => new BodySource({ blocks: blocksFor(placeholder), footnotes: null, build: "all", scroll: renderQueue.scroll, streaming: false }),
-    );
-    flushSync(() =>
-      root.render(
-        <ScrollTargetContext.Provider value={renderQueue.scroll}>
-          {sources.map((source, i) => (
-            <div key={i} data-drawn="">
-              <MarkdownFrame source={source} />
-            </div>
-          ))}
-        </ScrollTargetContext.Provider>,
-      ),
-    );
-    return [...host.querySelectorAll(":scope > [data-drawn] .markdown-view")].map((view, i) => drawnNodes(view, placeholders[i].original));
-  } finally {
-    root.unmount();
-    host.remove();
-  }
+  const sources = placeholders.map(
+    (placeholder) => new BodySource({ blocks: blocksFor(placeholder), footnotes: null, build: "all", scroll: renderQueue.scroll, streaming: false }),
+  );
+  return readOutOfSight(
+    sources.map((source, i) => (
+      <div key={i} data-drawn="">
+        <MarkdownFrame source={source} />
+      </div>
+    )),
+    (host) => [...host.querySelectorAll(":scope > [data-drawn] .markdown-view")].map((view, i) => drawnNodes(view, placeholders[i].original)),
+  );
 }

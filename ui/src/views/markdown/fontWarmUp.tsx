@@ -2,12 +2,9 @@
 // family of the list in the system's fonts: about 20 ms for the code font's list here, again for
 // each size and weight. An answer's first code block or table paid it in the frame that showed
 // it. A small answer laid out once, out of sight while the overlay is still hidden, pays it then.
-import { flushSync } from "react-dom";
-import { createRoot } from "react-dom/client";
 import { MarkdownView } from "./MarkdownView";
+import { readOutOfSight } from "./outOfSight";
 import { PlainText } from "./PlainText";
-import { renderQueue } from "./pageQueue";
-import { ScrollTargetContext } from "./scrollTarget";
 
 // Every kind of text the answer view draws: headings, marks, inline code, lists, a table, a
 // code block with its header, a quote.
@@ -28,27 +25,15 @@ const sample = [
 const startDelayMs = 300;
 
 function layOutSample(): void {
-  const host = document.createElement("div");
-  host.setAttribute("aria-hidden", "true");
-  host.style.cssText = "position:fixed;left:-10000px;top:0;width:600px;visibility:hidden;pointer-events:none";
-  document.body.appendChild(host);
-  const root = createRoot(host);
-  try {
-    flushSync(() =>
-      root.render(
-        <ScrollTargetContext.Provider value={renderQueue.scroll}>
-          <div className="message message-assistant">
-            <MarkdownView text={sample} />
-          </div>
-          <PlainText text="plain text" />
-        </ScrollTargetContext.Provider>,
-      ),
-    );
-    void host.offsetHeight;
-  } finally {
-    root.unmount();
-    host.remove();
-  }
+  readOutOfSight(
+    <>
+      <div className="message message-assistant">
+        <MarkdownView text={sample} />
+      </div>
+      <PlainText text="plain text" />
+    </>,
+    (host) => host.offsetHeight,
+  );
 }
 
 /** Lays out the sample answer soon after the page started, once. */
