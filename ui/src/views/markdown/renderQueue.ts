@@ -124,6 +124,9 @@ export class RenderQueue {
 
   add(slot: Slot): void {
     this.slots.add(slot);
+    // A block wants its tree in the render that made it, but a render can yield to a frame before
+    // it is committed and its blocks added: that frame found nothing to ask for.
+    if (!slot.plain && slot.treeFor !== slot.key) this.schedule();
   }
 
   remove(slot: Slot): void {

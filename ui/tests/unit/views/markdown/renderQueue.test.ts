@@ -67,6 +67,17 @@ describe("RenderQueue", () => {
     expect(builder.asked).toEqual(["visible", "near", "far"]);
   });
 
+  it("asks for a block added after the frame its render asked for (a render that yielded before its commit)", async () => {
+    const builder = heldBuilder();
+    const queue = new RenderQueue(builder.build, 8, 2);
+    const slot = slotAt("visible", 10);
+    queue.want(slot);
+    await frame();
+    queue.add(slot);
+    await frame();
+    expect(builder.asked).toEqual(["visible"]);
+  });
+
   it("never asks for a block drawn as plain text, and asks for an urgent one first", async () => {
     const builder = heldBuilder();
     const queue = new RenderQueue(builder.build, 8, 1);
