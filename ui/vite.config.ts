@@ -23,6 +23,9 @@ export default defineConfig({
     // The host's policy forbids inline scripts: every module stays an external file.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    // One style sheet, linked from the entry page: the transcript's chunk loads after the first
+    // frame and must not bring rules that restyle what is on screen.
+    cssCodeSplit: false,
     chunkSizeWarningLimit: 2000,
   },
   // Module workers, so that a worker can load parts of itself on demand.

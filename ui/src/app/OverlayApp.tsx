@@ -6,7 +6,6 @@ import { AnimatePresence, motion } from "motion/react";
 import { assetUrl, invoke } from "../host/bridge";
 import { ChatStream } from "../chat/ChatStream";
 import { useChatSummary } from "../chat/useChatStream";
-import { ChatView } from "../chat/ChatView";
 import type { ChatMessage } from "../chat/types";
 import { AskBar, fitTextBox, type DragState } from "../composer/AskBar";
 import { ImagePreview } from "../composer/ImagePreview";
@@ -24,6 +23,7 @@ import { useOverlayVisibility } from "./useOverlayVisibility";
 import { useShellHeight } from "./useShellHeight";
 import { useStartupSettings } from "./useStartupSettings";
 import { useTheme } from "./useTheme";
+import { ChatView, warmUpAnswerViewsAfterFrame } from "./answerViews";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
 import { warmUpAnswerViews } from "../views/markdown/warmUp";
@@ -137,7 +137,9 @@ export function OverlayApp() {
   });
 
   useEffect(() => {
-    if (visibility === "visible") focusTextBoxSoon();
+    if (visibility !== "visible") return;
+    focusTextBoxSoon();
+    void warmUpAnswerViewsAfterFrame();
   }, [visibility, focusTextBoxSoon]);
 
   // --- composer -----------------------------------------------------------------------------

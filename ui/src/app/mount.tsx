@@ -1,6 +1,5 @@
 import { createRoot } from "react-dom/client";
 import { OverlayApp } from "./OverlayApp";
-import { warmUpFonts } from "../views/markdown";
 import { copySelectionsAsDrawn } from "../views/markdown/selectionCopy";
 import { followWindowOutline } from "../host/windowOutline";
 
@@ -8,7 +7,6 @@ import { followWindowOutline } from "../host/windowOutline";
 export function mountOverlayApp(root: HTMLElement | null): void {
   if (!root) throw new Error("missing #root");
   createRoot(root).render(<OverlayApp />);
-  warmUpFonts();
   copySelectionsAsDrawn();
   followWindowOutline();
 }

@@ -173,6 +173,7 @@ export default suite("chat", {
     const { page } = await openPage(env, url, { setup: holdAsk });
     await show(page);
     await ask(page, "/think why /think again");
+    await page.locator(".command-highlight").first().waitFor();
     expectEqual(await page.locator(".command-highlight").allInnerTexts(), ["/think"], "one highlight");
     expectEqual((await calls(page, "ask_ollama"))[0].args.think, true, "think flag sent");
     await page.getByRole("button", { name: "Close window" }).waitFor();

@@ -92,6 +92,18 @@ export default suite("shell", {
     await page.getByText("API key Required. Use /key to Unlock Plenx").waitFor();
   },
 
+  async "the transcript's code loads after the overlay's first frame, before any question"(env, url) {
+    const { page } = await openPage(env, url, { setup: holdAsk });
+    const chunks = [];
+    page.on("request", (request) => chunks.push(new URL(request.url()).pathname));
+    await page.waitForFunction(() => window.__fakeHost.listenerCount("tovra://visibility") > 0);
+    await page.waitForTimeout(500);
+    expect(!chunks.some((path) => path.includes("/ChatView-")), `loaded while hidden: ${chunks}`);
+    await show(page);
+    await waitUntil(() => chunks.some((path) => path.includes("/ChatView-")), "the transcript's chunk");
+    expectEqual(await calls(page, "ask_ollama"), [], "no question asked");
+  },
+
   async "a show resets query, quote, transcript and calls reset_conversation"(env, url) {
     const { page } = await openPage(env, url, { setup: holdAsk });
     await show(page, "first quote");
