@@ -1,8 +1,12 @@
-// startup_probe TITLE SECONDS COMMAND...: starts COMMAND, prints the seconds until a top-level
-// window named TITLE is mapped, waits SECONDS, prints the summed PSS (KiB) of the process and
-// all its descendants from /proc/<pid>/smaps_rollup, then ends them. Run on a bare X server
-// (no window manager), where top-level windows are children of the root.
+// startup_probe TITLE SECONDS COMMAND...: starts COMMAND and prints, in seconds from the exec,
+// when a top-level window named TITLE is mapped and when its first frame with something drawn in
+// it has reached the screen (its pixels are no longer all alike: the page has painted); then, at
+// SECONDS after the exec, the summed PSS (KiB) of the process and all its descendants from
+// /proc/<pid>/smaps_rollup, and ends them. Run on a bare X server (no window manager, no
+// compositor), where top-level windows are children of the root and draw straight to the screen.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::map<int, int> parents() {
   std::map<int, int> parent_of;
@@ -72,6 +79,30 @@ bool named(Display* display, Window window, const char* title) {
   return match;
 }
 
+struct ImageDeleter {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// Before the page paints, a window holds one colour: the clear of a transparent one, or the
+// background of an opaque one.
+bool something_drawn(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+    return false;
+  std::unique_ptr<XImage, ImageDeleter> image(
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
+  if (!image) return false;
+  unsigned long first = XGetPixel(image.get(), 0, 0);
+  for (int y = 0; y < attributes.height; ++y)
+    for (int x = 0; x < attributes.width; ++x)
+      if (XGetPixel(image.get(), x, y) != first) return true;
+  return false;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,27 +111,42 @@ int main(int argc, char** argv) {
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return 2;
+  int damage_event = 0, damage_error = 0;
+  if (!display || !XDamageQueryExtension(display, &damage_event, &damage_error)) return 2;
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, False);
 
-  auto start = std::chrono::steady_clock::now();
+  auto start = Clock::now();
   pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
     execvp(argv[3], argv + 3);
     _exit(127);
   }
+  Window window = 0;
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
-    if (event.type == MapNotify && named(display, event.xmap.window, argv[1])) break;
+    if (event.type == MapNotify && named(display, event.xmap.window, argv[1])) {
+      window = event.xmap.window;
+      break;
+    }
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("startup_seconds %.4f\n", seconds);
+  std::printf("mapped_seconds %.4f\n", seconds_since(start));
+  Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+  XSync(display, False);
+  // A frame drawn between the map and the damage's creation is seen by this first look.
+  while (!something_drawn(display, window)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == damage_event + XDamageNotify) XDamageSubtract(display, damage, None, None);
+  }
+  std::printf("startup_seconds %.4f\n", seconds_since(start));
   std::fflush(stdout);
+  XDamageDestroy(display, damage);
+  XCloseDisplay(display);
 
-  std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[2])));
+  std::this_thread::sleep_until(start + std::chrono::duration<double>(std::atof(argv[2])));
   long total = 0;
   for (int pid : tree_of(child)) total += pss_kib(pid);
   std::printf("pss_kib %ld\n", total);
