@@ -15,6 +15,8 @@ import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+from desktop import Check  # noqa: E402
 
 # The stand-ins note each call as one line of the log; npm writes a page unless told to fail,
 # cmake a build tree with the build type it was given.
@@ -39,13 +41,7 @@ echo "ninja" >> "$TOVRA_TEST_LOG"
 
 
 def main():
-    failures = []
-
-    def check(condition, what):
-        print(("ok   " if condition else "FAIL ") + what, flush=True)
-        if not condition:
-            failures.append(what)
-
+    check = Check()
     with tempfile.TemporaryDirectory(prefix="tovra-build-script-") as scratch:
         tree = Path(scratch) / "tree"
         (tree / "scripts").mkdir(parents=True)
@@ -99,8 +95,7 @@ def main():
             check(got_status == status and calls == expected,
                   f"{what}: {' '.join(expected) or 'nothing'} (got {' '.join(calls) or 'nothing'}, status {got_status})")
 
-    print(f"{len(failures)} check(s) failed" if failures else "all checks passed")
-    return 1 if failures else 0
+    return check.exit_status()
 
 
 if __name__ == "__main__":
