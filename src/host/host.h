@@ -34,6 +34,8 @@ class Window {
 
 // A per-request stream of messages to the page. send() may be called from any thread; the
 // messages reach the page in order, and before the answer of the call that carried the channel.
+// A text piece, a message {"type": T, "data": <text>}, continues the one before it: pieces of one
+// type that follow each other may reach the page as one, its data their texts joined.
 class Channel {
  public:
   virtual ~Channel() = default;

@@ -1,14 +1,18 @@
 // PageOutbox: the messages for the page's callbacks (channel messages, events), handed to the
 // page in the order they were pushed. A message goes out at once while the page has no earlier
 // script still running; the ones that arrive meanwhile go out together, in one script, as soon
-// as it has finished, so that a busy page runs one script for them instead of one each. The page
-// still calls its callback once per message. UI thread only.
+// as it has finished, so that a busy page runs one script for them instead of one each. Among
+// those, text pieces (see Channel) of one type for one callback that follow each other are one
+// message with their texts joined: a page that falls behind a stream of one-character pieces
+// gets one string, not a script of millions of small objects. UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "util/json.h"
 
 namespace tovra::host {
 
@@ -27,8 +31,8 @@ class PageOutbox {
   PageOutbox(const PageOutbox&) = delete;
   PageOutbox& operator=(const PageOutbox&) = delete;
 
-  // `message` is the JSON text of the callback's argument.
-  void push(int64_t callback, const std::string& message);
+  // `message` is the callback's argument.
+  void push(int64_t callback, const Json& message);
   // Hands over everything held, even while a script runs: an answer to one of the page's calls
   // must not overtake the messages sent before it.
   void flush();

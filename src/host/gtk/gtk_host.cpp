@@ -37,8 +37,8 @@ class PageChannel final : public Channel {
     if (!alive || generation_->load() != page_) return false;
     // Dropped when the page has changed meanwhile.
     queue_->post([alive, generation = generation_, window = window_, page = page_,
-                  callback = callback_, text = to_json_text(message)] {
-      if (generation->load() == page && *window) (*window)->deliver(callback, text);
+                  callback = callback_, message] {
+      if (generation->load() == page && *window) (*window)->deliver(callback, message);
     });
     return true;
   }
@@ -114,7 +114,7 @@ Window* GtkHost::find_window(std::string_view label) {
 }
 
 void GtkHost::deliver_impl(std::int64_t callback, const Json& message) {
-  if (main_window_) main_window_->deliver(callback, to_json_text(message));
+  if (main_window_) main_window_->deliver(callback, message);
 }
 
 std::shared_ptr<Channel> GtkHost::channel_impl(std::int64_t id) {

@@ -202,7 +202,7 @@ void MainWindow::Impl::evaluate(const std::string& script, std::function<void()>
                                       nullptr, nullptr, nullptr, on_evaluated, owned.release());
 }
 
-void MainWindow::deliver(int64_t callback, const std::string& message) {
+void MainWindow::deliver(int64_t callback, const Json& message) {
   impl_->outbox.push(callback, message);
 }
 

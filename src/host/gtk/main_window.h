@@ -32,9 +32,9 @@ class MainWindow final : public Window {
 
   // Loads `page` (relative to the app origin).
   void load(const std::string& page);
-  // Calls the page's callback `callback` with `message` (JSON text), after everything delivered
-  // before it; messages that arrive while the page still runs the last ones wait and go together.
-  void deliver(int64_t callback, const std::string& message);
+  // Calls the page's callback `callback` with `message`, after everything delivered before it;
+  // messages that arrive while the page still runs the last ones wait and go together.
+  void deliver(int64_t callback, const Json& message);
   // Hands the waiting messages to the page now: an answer to a page call goes out after them.
   void flush_deliveries();
   // What the last drag from another application dropped on the page (drop_target.h).
