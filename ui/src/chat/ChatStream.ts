@@ -39,6 +39,10 @@ interface OpenAnswer {
   answerId: string;
   answer: string;
   reasoning: string;
+  // Pieces not yet in the answer: taken in together, so that a flood of one-character pieces
+  // makes one new text per render instead of a string and a copy of the transcript each.
+  newAnswer: string[];
+  newReasoning: string[];
   ended: boolean;
   channel: Channel<StreamChunk>;
 }
@@ -72,6 +76,7 @@ export class ChatStream {
   };
 
   get messages(): ChatMessage[] {
+    if (this.open) this.takeIn(this.open);
     return this.state.messages;
   }
 
@@ -90,7 +95,16 @@ export class ChatStream {
     this.set({ messages: [...this.state.messages, user, pending], isGenerating: true });
 
     const channel = new Channel<StreamChunk>();
-    const open: OpenAnswer = { user, answerId: pending.id, answer: "", reasoning: "", ended: false, channel };
+    const open: OpenAnswer = {
+      user,
+      answerId: pending.id,
+      answer: "",
+      reasoning: "",
+      newAnswer: [],
+      newReasoning: [],
+      ended: false,
+      channel,
+    };
     this.open = open;
     channel.onmessage = (chunk) => this.receive(open, chunk);
     invoke("ask_ollama", {
@@ -138,12 +152,12 @@ export class ChatStream {
     if (this.open !== open || open.ended) return;
     switch (chunk.type) {
       case "ThinkingToken":
-        open.reasoning += chunk.data;
-        this.updateAnswer(open, (m) => ({ ...m, thinkingContent: open.reasoning }));
+        open.newReasoning.push(chunk.data);
+        this.wakeViewsSoon();
         return;
       case "Token":
-        open.answer += chunk.data;
-        this.updateAnswer(open, (m) => ({ ...m, content: open.answer }));
+        open.newAnswer.push(chunk.data);
+        this.wakeViewsSoon();
         return;
       case "Done": {
         this.finish(open);
@@ -156,6 +170,7 @@ export class ChatStream {
         return;
       }
       case "Cancelled":
+        this.takeIn(open);
         this.finish(open, open.answer === "" && open.reasoning === "" ? () => null : undefined);
         return;
       default: {
@@ -175,6 +190,7 @@ export class ChatStream {
   }
 
   private finish(open: OpenAnswer, update?: (m: ChatMessage) => ChatMessage | null): void {
+    this.takeIn(open);
     open.ended = true;
     this.open = null;
     open.channel.close();
@@ -186,11 +202,23 @@ export class ChatStream {
     return this.state.messages.find((message) => message.id === open.answerId);
   }
 
-  // Pieces of text change the state at once but wake the views at most once a frame, and never
-  // sooner than 30 ms or twice the last render took, so a long answer keeps its renders a small
-  // share of the time however fast the pieces come (WebKit paints late when every frame renders).
-  private updateAnswer(open: OpenAnswer, update: (m: ChatMessage) => ChatMessage): void {
-    this.state = { ...this.state, messages: replaceMessage(this.state.messages, open.answerId, update) };
+  /** The pieces that arrived since the last time, into the answer and the state. */
+  private takeIn(open: OpenAnswer): void {
+    const { newAnswer, newReasoning } = open;
+    if (newAnswer.length === 0 && newReasoning.length === 0) return;
+    const update: Partial<ChatMessage> = {};
+    if (newAnswer.length > 0) update.content = open.answer = open.answer + newAnswer.join("");
+    if (newReasoning.length > 0) update.thinkingContent = open.reasoning = open.reasoning + newReasoning.join("");
+    newAnswer.length = 0;
+    newReasoning.length = 0;
+    this.state = { ...this.state, messages: replaceMessage(this.state.messages, open.answerId, (m) => ({ ...m, ...update })) };
+  }
+
+  // Pieces of text wake the views at most once a frame, and never sooner than 30 ms or twice the
+  // last render took, so a long answer keeps its renders a small share of the time however fast
+  // the pieces come (WebKit paints late when every frame renders). The state takes them in then,
+  // or sooner when the transcript is read.
+  private wakeViewsSoon(): void {
     if (this.pendingFlush) return;
     const flush = () => this.notify();
     const wait = Math.min(Math.max(minRenderGapMs, 2 * this.lastRenderMs), maxRenderWaitMs);
@@ -209,6 +237,7 @@ export class ChatStream {
   }
 
   private notify(): void {
+    if (this.open) this.takeIn(this.open);
     if (this.pendingFlush) {
       cancelAnimationFrame(this.pendingFlush.frame);
       clearTimeout(this.pendingFlush.timer);

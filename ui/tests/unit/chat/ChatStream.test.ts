@@ -90,6 +90,21 @@ describe("chunk folding", () => {
     expect(assistant).toMatchObject({ id: answer(stream).id, content: "Because \"so\"\n ünï", thinkingContent: "Let me think." });
   });
 
+  it("a flood of pieces between two renders changes the state and wakes the views once", async () => {
+    const { stream } = started();
+    const woken = vi.fn();
+    stream.subscribe(woken);
+    const before = stream.getSnapshot();
+    const pieces = Array.from({ length: 5000 }, (_, i) => String.fromCharCode(97 + (i % 26)));
+    send(pieces.flatMap((data) => [{ type: "Token", data } as const, { type: "ThinkingToken", data } as const]));
+    expect(stream.getSnapshot()).toBe(before);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(woken).toHaveBeenCalledTimes(1);
+    expect(answer(stream)).toMatchObject({ content: pieces.join(""), thinkingContent: pieces.join("") });
+    send([{ type: "Token", data: "!" }]);
+    expect(answer(stream).content).toBe(pieces.join("") + "!");
+  });
+
   it("Done without reasoning hands over no thinkingContent", async () => {
     const { turns } = started();
     send([{ type: "Token", data: "x" }, { type: "Done" }]);
