@@ -8,7 +8,6 @@ import { stripThinkingHeading } from "./thinking";
 export function ThinkingBlock({ text, arriving }: { text: string; arriving: boolean }) {
   const [expanded, setExpanded] = useState(false);
   if (!text) return null;
-  const shown = stripThinkingHeading(text);
   return (
     <div className="thinking-block">
       <button
@@ -39,7 +38,8 @@ export function ThinkingBlock({ text, arriving }: { text: string; arriving: bool
               </div>
               <div className="min-w-0 flex-1">
                 <div className="opacity-70">
-                  <MarkdownView text={shown} streaming={arriving} />
+                  {/* Read only when shown: reading a reasoning that grows copies all of it. */}
+                  <MarkdownView text={stripThinkingHeading(text)} streaming={arriving} />
                 </div>
                 {!arriving && (
                   <div className="thinking-finished">

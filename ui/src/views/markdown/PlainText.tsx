@@ -5,6 +5,7 @@
 // collapsible: it draws and copies the same, and the web view lays out text whose spaces it must
 // keep about eight times slower (150 ms against 20 ms for 96 KB of words).
 import { memo, useEffect, useRef, useState } from "react";
+import { ownCopy } from "../../util/ownCopy";
 
 const pieceTarget = 8 * 1024;
 // A piece ends at a line break if one is this close to the target.
@@ -65,7 +66,8 @@ export function textPieces(text: string, previous: readonly string[] = []): stri
   const pieces = previous.slice(0, whole);
   while (start < text.length) {
     const end = pieceEnd(text, start);
-    pieces.push(text.slice(start, end));
+    // Kept for the renders to come: a slice would keep this text, grown or not, whole.
+    pieces.push(ownCopy(text.slice(start, end)));
     start = end;
   }
   return pieces;

@@ -1,6 +1,8 @@
 // The blocks of a growing Markdown text, reading each new piece once: the block scanner reads
 // only the lines added since, and the blocks before the last stay the same strings. A text that
-// is not the previous one grown is split afresh.
+// is not the previous one grown is split afresh. Blocks are copies, not slices of the text: the
+// views keep them past the render that cut them.
+import { ownCopy } from "../../util/ownCopy";
 import { BlockScanner } from "./markdownBlocks";
 
 // How much of the previous text is compared to tell a grown text from a different one.
@@ -27,7 +29,7 @@ export class IncrementalBlocks {
     this.previous = text;
     if (text === "") return [];
     const starts = this.scanner.scan(text);
-    for (let i = this.done.length; i < starts.length - 1; i++) this.done.push(text.slice(starts[i], starts[i + 1]));
-    return [...this.done, text.slice(starts[starts.length - 1])];
+    for (let i = this.done.length; i < starts.length - 1; i++) this.done.push(ownCopy(text.slice(starts[i], starts[i + 1])));
+    return [...this.done, ownCopy(text.slice(starts[starts.length - 1]))];
   }
 }
