@@ -27,6 +27,39 @@ export function resumesOnGrowth(
   return messages.length > previous.length && question !== null && question !== previous.question;
 }
 
+// How long after a key or a release a scroll still counts as the reader's: keys scroll smoothly,
+// and a scroll begun by a held button may settle after it is up.
+const readerScrollMs = 1000;
+
+/** Whether the reader is scrolling the element: a button or a touch held in it, or a key just pressed. */
+function readerInput(element: HTMLElement) {
+  let held = false;
+  let until = 0;
+  const press = () => {
+    held = true;
+  };
+  const release = () => {
+    if (held) until = performance.now() + readerScrollMs;
+    held = false;
+  };
+  const key = () => {
+    until = performance.now() + readerScrollMs;
+  };
+  element.addEventListener("pointerdown", press, true);
+  element.addEventListener("keydown", key, true);
+  window.addEventListener("pointerup", release, true);
+  window.addEventListener("pointercancel", release, true);
+  return {
+    active: () => held || performance.now() < until,
+    stop: () => {
+      element.removeEventListener("pointerdown", press, true);
+      element.removeEventListener("keydown", key, true);
+      window.removeEventListener("pointerup", release, true);
+      window.removeEventListener("pointercancel", release, true);
+    },
+  };
+}
+
 export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: readonly ChatMessage[], busy: boolean) {
   const following = useRef(true);
   const scrollFrame = useRef(0);
@@ -52,10 +85,13 @@ export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: rea
     if (!element || typeof ResizeObserver === "undefined") return;
     let atEnd = distanceFromBottom(element) <= 2;
     let top = element.scrollTop;
-    // Only a scroll up leaves the end: the event of a scroll to the end may come after the text
-    // grew again, and must not read that growth as the reader moving away.
+    const reader = readerInput(element);
+    // Only the reader's scroll up leaves the end. The event of a scroll to the end may come after
+    // the text grew again, and must not read that growth as the reader moving away; nor an end
+    // that shrank for a moment, which pulls the position up with it.
     const scrolled = () => {
-      atEnd = distanceFromBottom(element) <= 2 || (atEnd && element.scrollTop >= top);
+      const up = element.scrollTop < top && reader.active();
+      atEnd = distanceFromBottom(element) <= 2 || (atEnd && !up);
       top = element.scrollTop;
     };
     const resized = new ResizeObserver(() => {
@@ -78,6 +114,7 @@ export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: rea
       element.removeEventListener("scroll", scrolled);
       children.disconnect();
       resized.disconnect();
+      reader.stop();
     };
   }, [list]);
 

@@ -139,8 +139,10 @@ describe("auto-follow", () => {
       resize(1400); // a block measured itself after the view reached the end
       expect(element.scrollTop).toBe(1400);
 
-      element.scrollTop = 300; // the scroll bar, no wheel: still following, but away from the end
+      element.scrollTop = 300; // a selection dragged up, no wheel: still following, but away from the end
+      fireEvent.pointerDown(element);
       fireEvent.scroll(element);
+      fireEvent.pointerUp(window);
       resize(1600);
       expect(element.scrollTop).toBe(300);
 
@@ -158,9 +160,51 @@ describe("auto-follow", () => {
       Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => 2000 });
       act(() => resized.forEach((callback) => callback()));
       element.scrollTop = 500;
+      fireEvent.keyDown(element, { key: "PageUp" });
       fireEvent.scroll(element);
       runFrames();
       expect(element.scrollTop).toBe(500);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  // The end shrank for a moment (text entering in pieces): the position was pulled up with it,
+  // and its scroll event came once the text had grown again. Only the reader leaves the end.
+  it("an end that shrank for a moment keeps a transcript at its end there", () => {
+    const resized: Array<() => void> = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const { element } = setup([user("u1"), assistant("a1", "done")]);
+    const height = (value: number) => Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => value });
+    try {
+      element.scrollTop = 800;
+      fireEvent.scroll(element);
+      element.scrollTop = 780; // 20 px shorter: the position follows the end up
+      height(1300); // and the text grew before the scroll event came
+      fireEvent.scroll(element);
+      act(() => resized.forEach((callback) => callback()));
+      runFrames();
+      expect(element.scrollTop).toBe(1300);
+      fireEvent.scroll(element);
+
+      // The same move made by the reader, a button held (a selection dragged up), leaves the end.
+      fireEvent.pointerDown(element);
+      element.scrollTop = 1000;
+      fireEvent.scroll(element);
+      fireEvent.pointerUp(window);
+      height(1500);
+      act(() => resized.forEach((callback) => callback()));
+      runFrames();
+      expect(element.scrollTop).toBe(1000);
     } finally {
       vi.unstubAllGlobals();
     }
