@@ -27,6 +27,9 @@ export function resumesOnGrowth(
   return messages.length > previous.length && question !== null && question !== previous.question;
 }
 
+// How far an end that shrank for a moment may pull the position up: a few lines.
+const endShrinkPx = 64;
+
 // How long after a key or a release a scroll still counts as the reader's: keys scroll smoothly,
 // and a scroll begun by a held button may settle after it is up.
 const readerScrollMs = 1000;
@@ -86,11 +89,13 @@ export function useAutoFollow(list: RefObject<HTMLElement | null>, messages: rea
     let atEnd = distanceFromBottom(element) <= 2;
     let top = element.scrollTop;
     const reader = readerInput(element);
-    // Only the reader's scroll up leaves the end. The event of a scroll to the end may come after
-    // the text grew again, and must not read that growth as the reader moving away; nor an end
-    // that shrank for a moment, which pulls the position up with it.
+    // Only a scroll up leaves the end. The event of a scroll to the end may come after the text
+    // grew again, and must not read that growth as the reader moving away; nor an end that shrank
+    // for a moment (a line of text entering in pieces), which pulls the position up with it by
+    // that much. A reader's key or held button leaves the end by any amount.
     const scrolled = () => {
-      const up = element.scrollTop < top && reader.active();
+      const rise = top - element.scrollTop;
+      const up = rise > 0 && (reader.active() || rise > endShrinkPx);
       atEnd = distanceFromBottom(element) <= 2 || (atEnd && !up);
       top = element.scrollTop;
     };

@@ -139,10 +139,8 @@ describe("auto-follow", () => {
       resize(1400); // a block measured itself after the view reached the end
       expect(element.scrollTop).toBe(1400);
 
-      element.scrollTop = 300; // a selection dragged up, no wheel: still following, but away from the end
-      fireEvent.pointerDown(element);
+      element.scrollTop = 300; // the scroll bar, no wheel: still following, but away from the end
       fireEvent.scroll(element);
-      fireEvent.pointerUp(window);
       resize(1600);
       expect(element.scrollTop).toBe(300);
 
@@ -160,7 +158,6 @@ describe("auto-follow", () => {
       Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => 2000 });
       act(() => resized.forEach((callback) => callback()));
       element.scrollTop = 500;
-      fireEvent.keyDown(element, { key: "PageUp" });
       fireEvent.scroll(element);
       runFrames();
       expect(element.scrollTop).toBe(500);
@@ -169,9 +166,9 @@ describe("auto-follow", () => {
     }
   });
 
-  // The end shrank for a moment (text entering in pieces): the position was pulled up with it,
-  // and its scroll event came once the text had grown again. Only the reader leaves the end.
-  it("an end that shrank for a moment keeps a transcript at its end there", () => {
+  // The end shrank for a moment (a line of text entering in pieces): the position was pulled up
+  // with it, and its scroll event came once the text had grown again.
+  it("an end that shrank for a moment keeps a transcript at its end there; the reader's small move up leaves it", () => {
     const resized: Array<() => void> = [];
     vi.stubGlobal(
       "ResizeObserver",
@@ -184,27 +181,28 @@ describe("auto-follow", () => {
       },
     );
     const { element } = setup([user("u1"), assistant("a1", "done")]);
-    const height = (value: number) => Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => value });
+    const grow = (height: number) => {
+      Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => height });
+      act(() => resized.forEach((callback) => callback()));
+      runFrames();
+    };
     try {
       element.scrollTop = 800;
       fireEvent.scroll(element);
       element.scrollTop = 780; // 20 px shorter: the position follows the end up
-      height(1300); // and the text grew before the scroll event came
+      Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => 1300 });
       fireEvent.scroll(element);
-      act(() => resized.forEach((callback) => callback()));
-      runFrames();
+      grow(1300);
       expect(element.scrollTop).toBe(1300);
+      element.scrollTop = 1100; // where the browser leaves it: 1300 less the 200 px window
       fireEvent.scroll(element);
 
-      // The same move made by the reader, a button held (a selection dragged up), leaves the end.
-      fireEvent.pointerDown(element);
-      element.scrollTop = 1000;
+      // As far, by a key of the reader's (a button held in the transcript counts the same).
+      fireEvent.keyDown(element, { key: "ArrowUp" });
+      element.scrollTop = 1080;
       fireEvent.scroll(element);
-      fireEvent.pointerUp(window);
-      height(1500);
-      act(() => resized.forEach((callback) => callback()));
-      runFrames();
-      expect(element.scrollTop).toBe(1000);
+      grow(1500);
+      expect(element.scrollTop).toBe(1080);
     } finally {
       vi.unstubAllGlobals();
     }
