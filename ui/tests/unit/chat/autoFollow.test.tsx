@@ -38,6 +38,22 @@ function setup(messages: ChatMessage[]) {
   return { ...view, element };
 }
 
+// Size changes the test reports itself: each callback stands for a ResizeObserver's.
+function stubResizeObserver(): Array<() => void> {
+  const resized: Array<() => void> = [];
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      constructor(callback: () => void) {
+        resized.push(callback);
+      }
+      observe() {}
+      disconnect() {}
+    },
+  );
+  return resized;
+}
+
 describe("auto-follow", () => {
   it("scrolls to the bottom on every change while following", () => {
     const { element, rerender } = setup([user("u1"), assistant("a1", "")]);
@@ -116,17 +132,7 @@ describe("auto-follow", () => {
   });
 
   it("a block that changes size keeps a transcript at its end there, and not one scrolled away", () => {
-    const resized: Array<() => void> = [];
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        constructor(callback: () => void) {
-          resized.push(callback);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const resized = stubResizeObserver();
     const resize = (height: number) => {
       Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => height });
       act(() => resized.forEach((callback) => callback()));
@@ -169,17 +175,7 @@ describe("auto-follow", () => {
   // The end shrank for a moment (a line of text entering in pieces): the position was pulled up
   // with it, and its scroll event came once the text had grown again.
   it("an end that shrank for a moment keeps a transcript at its end there; the reader's small move up leaves it", () => {
-    const resized: Array<() => void> = [];
-    vi.stubGlobal(
-      "ResizeObserver",
-      class {
-        constructor(callback: () => void) {
-          resized.push(callback);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const resized = stubResizeObserver();
     const { element } = setup([user("u1"), assistant("a1", "done")]);
     const grow = (height: number) => {
       Object.defineProperty(element, "scrollHeight", { configurable: true, get: () => height });
