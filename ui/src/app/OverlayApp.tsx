@@ -24,6 +24,7 @@ import { useShellHeight } from "./useShellHeight";
 import { useStartupSettings } from "./useStartupSettings";
 import { useTheme } from "./useTheme";
 import { ChatView, warmUpAnswerViewsAfterFrame } from "./answerViews";
+import { warmUpCompositor } from "./compositorWarmUp";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
 import { warmUpAnswerViews } from "../views/markdown/warmUp";
@@ -39,6 +40,11 @@ const columnMotion = {
   exit: { opacity: 0, y: -16, scale: 0.98 },
   transition: { type: "spring" as const, stiffness: 260, damping: 24 },
 };
+
+// The column's entrance is painted with the page, frame by frame (a callback on every frame keeps
+// the animation from the compositor), so that its first frame waits for no shader the page's
+// plain frames do not need; the compositor is warmed up once it is over (see compositorWarmUp).
+const paintedWithPage = { onUpdate: () => {} };
 
 /** Where a show puts the window: against the screen's bottom when it would not fit below. */
 function anchorFor(payload: VisibilityPayload): BottomAnchor | null {
@@ -226,6 +232,7 @@ export function OverlayApp() {
   // --- the page's top element --------------------------------------------------------------
 
   const topElement = useRef<HTMLDivElement>(null);
+  const column = useRef<HTMLDivElement>(null);
 
   const onDragOver = (event: DragEvent) => {
     event.preventDefault();
@@ -300,7 +307,17 @@ export function OverlayApp() {
           is there at once and takes what is typed. */}
       <AnimatePresence mode="wait" key={visibility === "hidden" ? "hidden" : "shown"}>
         {visibility === "visible" && (
-          <motion.div key={showCount} className="overlay-column" data-testid="overlay-column" {...columnMotion}>
+          <motion.div
+            key={showCount}
+            ref={column}
+            className="overlay-column"
+            data-testid="overlay-column"
+            {...columnMotion}
+            {...paintedWithPage}
+            onAnimationComplete={(done) => {
+              if (done === columnMotion.animate) void warmUpCompositor(column.current);
+            }}
+          >
             <div
               ref={shellRef}
               className={`morphing-container flat-chat-shell ${chatMode ? "is-chat" : "is-bar"}`}

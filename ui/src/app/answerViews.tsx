@@ -4,6 +4,7 @@
 // them loaded.
 import { useEffect, useState } from "react";
 import type { ChatViewProps } from "../chat/ChatView";
+import { whenIdle } from "./idle";
 
 type ChatViewModule = typeof import("../chat/ChatView");
 
@@ -30,14 +31,6 @@ export function ChatView(props: ChatViewProps) {
     };
   }, [module]);
   return module ? <module.ChatView {...props} /> : null;
-}
-
-type IdleRequest = (callback: () => void, options?: { timeout: number }) => number;
-
-function whenIdle(callback: () => void): void {
-  const requestIdle = (window as { requestIdleCallback?: IdleRequest }).requestIdleCallback;
-  if (requestIdle) requestIdle(callback, { timeout: 1000 });
-  else setTimeout(callback, 50);
 }
 
 let warming: Promise<void> | null = null;
