@@ -51,13 +51,15 @@ void run(int argc, char** argv) {
 
   int status = host.run([&host, &state] {
     // The web view keeps its data in the application-data directory, so it is resolved first.
-    if (auto dir = host.app_data_dir(); !dir)
-      fatal("failed to resolve app data directory", dir.error());
+    auto dir = host.app_data_dir();
+    if (!dir) fatal("failed to resolve app data directory", dir.error());
+    // The store opens while the window and its web context are made.
+    auto database = std::make_shared<DatabaseOpening>(*dir);
     if (auto created = host.create_main_window(); !created)
       fatal("error while building the application", created.error());
     // The page loads once the setup step has succeeded: every fatal stop of the step comes
     // before the web process and its sandbox start, and nothing of theirs is left running.
-    setup_or_exit(host, state, production_setup_steps());
+    setup_or_exit(host, state, production_setup_steps(database));
     host.load_main_page();
     host.accept_calls();
   });

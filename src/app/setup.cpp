@@ -26,14 +26,23 @@ void register_engine_objects(SharedState& state) {
   state.put(std::make_shared<engine::BackendConfig>(engine::load_backend_config()));
 }
 
+Result<void> keep_database(SharedState& state, Result<std::shared_ptr<store::Database>> db) {
+  if (!db) return std::move(db).take_error();
+  state.put(std::move(db).value());
+  return success();
+}
+
+Result<std::shared_ptr<store::Database>> open_shared_database(const std::filesystem::path& dir) {
+  auto db = store::open_database(dir);
+  if (!db) return std::move(db).take_error();
+  return std::shared_ptr<store::Database>(std::move(db).value());
+}
+
 SetupSteps common_steps() {
   SetupSteps steps;
   steps.register_engine_objects = register_engine_objects;
-  steps.open_database = [](SharedState& state, const std::filesystem::path& dir) -> Result<void> {
-    auto db = store::open_database(dir);
-    if (!db) return std::move(db).take_error();
-    state.put(std::shared_ptr<store::Database>(std::move(db).value()));
-    return success();
+  steps.open_database = [](SharedState& state, const std::filesystem::path& dir) {
+    return keep_database(state, open_shared_database(dir));
   };
   steps.sweep_orphaned_images = [](host::Host& app, SharedState& state) {
     if (auto* db = state.find<store::Database>()) images::sweep_orphaned_images(app, *db);
@@ -47,8 +56,18 @@ SetupSteps common_steps() {
 
 }  // namespace
 
-SetupSteps production_setup_steps() {
+DatabaseOpening::DatabaseOpening(const std::filesystem::path& app_data_dir)
+    : opened_(std::async(std::launch::async, open_shared_database, app_data_dir)) {}
+
+Result<std::shared_ptr<store::Database>> DatabaseOpening::take() {
+  return opened_.get();
+}
+
+SetupSteps production_setup_steps(std::shared_ptr<DatabaseOpening> database) {
   SetupSteps steps = common_steps();
+  steps.open_database = [database](SharedState& state, const std::filesystem::path&) {
+    return keep_database(state, database->take());
+  };
   steps.create_tray_menu = [](host::Host& app, SharedState& state) {
     return app.create_tray_menu(make_tray_menu(app, state));
   };

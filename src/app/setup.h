@@ -6,9 +6,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "app/shared_state.h"
 #include "host/host.h"
+#include "store/database.h"
 #include "util/result.h"
 
 namespace tovra::app {
@@ -34,8 +37,20 @@ struct SetupSteps {
   std::function<void(host::Host&, SharedState&)> start_orphaned_image_cleanup;
 };
 
-// The steps of the real program.
-SetupSteps production_setup_steps();
+// The store, opened on a thread of its own from construction on, so that the window is made
+// meanwhile; the setup step takes it in its place, and fails as the open did.
+class DatabaseOpening {
+ public:
+  explicit DatabaseOpening(const std::filesystem::path& app_data_dir);
+  // Waits for the open; once only.
+  Result<std::shared_ptr<store::Database>> take();
+
+ private:
+  std::future<Result<std::shared_ptr<store::Database>>> opened_;
+};
+
+// The steps of the real program, with the store from `database`.
+SetupSteps production_setup_steps(std::shared_ptr<DatabaseOpening> database);
 // As production, with no tray and without polling the keys (the activator's flag is still
 // registered, not started): for the headless host.
 SetupSteps headless_setup_steps();

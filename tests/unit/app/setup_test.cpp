@@ -163,6 +163,24 @@ TEST_F(SetupTest, ADatabaseThatCannotBeOpenedIsFatal) {
               ::testing::ExitedWithCode(101), "^failed to initialise SQLite database: .+\n$");
 }
 
+// The real program opens the store while its window is made; the step takes what that open gave.
+TEST_F(SetupTest, TheStoreOpenedAheadIsRegisteredOrFailsAsTheOpenDid) {
+  auto steps_with_store_from = [this](const std::filesystem::path& dir) {
+    SetupSteps steps = logging_steps();
+    steps.open_database =
+        production_setup_steps(std::make_shared<DatabaseOpening>(dir)).open_database;
+    return steps;
+  };
+  SetupSteps opened = steps_with_store_from(data_dir());
+  host_.run_on_ui_and_wait([&] { ASSERT_TRUE(setup_hook(host_, state_, opened)); });
+  EXPECT_NE(state_.find<store::Database>(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(data_dir() / "tovra.db"));
+
+  root_.write("taken", "not a directory");
+  EXPECT_EXIT((void)setup_hook(host_, state_, steps_with_store_from(root_.path() / "taken")),
+              ::testing::ExitedWithCode(101), "^failed to initialise SQLite database: .+\n$");
+}
+
 TEST_F(SetupTest, HeadlessStepsRegisterEverySharedObject) {
   host_.run_on_ui_and_wait([&] { ASSERT_TRUE(setup_hook(host_, state_, headless_setup_steps())); });
   ASSERT_NE(state_.find<activator::ActivatorRunningFlag>(), nullptr);
