@@ -13,10 +13,11 @@
    in the last quarter of the stream than in the first.
 
 3. Hostile answers: a list nested 1,500 levels deep (indented, and as markers on one line), a
-   5 MB and a 600 KB code block, a 2 MB line, 300 KB, 600 KB and 1 MB of paragraphs, each sent in
-   16 KB pieces and then held open. As soon as the last piece has left, the stop button is
-   clicked: the time until the composer answers, the longest frame gap until the answer's end
-   is drawn, and whether the web process and the page survived.
+   5 MB and a 600 KB code block, a 2 MB line, 300 KB, 600 KB and 1 MB of paragraphs, a 1 MB list
+   and a 5,000-row table, each sent in 16 KB pieces and then held open. As soon as the last piece
+   has left, the stop button is clicked: the time until the composer answers, the longest frame
+   gap until the answer's end (a table's last row, scrolled to in its box) is drawn, and whether
+   the web process and the page survived.
 
 The phases run on a second start whose home holds the first start's caches, as a user's does
 from the second start on; the first start's reopening and streaming are printed apart
@@ -102,7 +103,10 @@ function onScreen(list) {
 function ended(list) {
   const views = list.querySelectorAll('[data-role="assistant"] .markdown-view');
   const view = views[views.length - 1];
-  const block = end === "first" ? view?.firstElementChild : view?.lastElementChild;
+  let block = end === "first" ? view?.firstElementChild : view?.lastElementChild;
+  // A long list or table: its last item or row, as its pieces far from the reader wait.
+  const rows = end === "first" || !block ? [] : block.querySelectorAll('li, tr');
+  if (rows.length > 0) block = rows[rows.length - 1];
   return !!block && !block.closest(pending) && !block.querySelector(pending) && block.textContent.includes(marker);
 }
 function tick() {
@@ -285,6 +289,12 @@ def hostile_answers():
         "paragraphs_300kb": paragraphs(300_000),
         "paragraphs_600kb": paragraphs(600_000),
         "paragraphs_1mb": paragraphs(1_000_000),
+        # Long but shallow: drawn as one list or table.
+        "list_1mb": "\n".join(f"- item {i} with **marks**, `code` and a [link](https://example.com/{i})"
+                               for i in range(15_000)),
+        # The marker ends the last row's last cell.
+        "table_5000_rows": "| name | value | note |\n|:---|---:|:---:|\n" + "\n".join(
+            f"| row {i} | {i * 7} | `{i}` and *more* |" for i in range(4999)) + "\n| row 4999 | 0 | last",
     }
 
 
@@ -299,6 +309,14 @@ stop.click();
   if (!document.querySelector('[aria-label="Stop generating"]')) done(performance.now() - clicked);
   else setTimeout(look, 2);
 })();
+"""
+
+
+# The reader goes to the answer's end: a table scrolls in a box of its own, to its last row.
+TO_END = r"""
+const views = document.querySelectorAll('[data-role="assistant"] .markdown-view');
+const rows = views[views.length - 1]?.lastElementChild?.querySelectorAll('li, tr') ?? [];
+if (rows.length > 0) rows[rows.length - 1].scrollIntoView({block: 'end'});
 """
 
 
@@ -326,6 +344,7 @@ def hostile(app, service, figures):
         offset = clock_offset(page)
         sent = service.sent_at[0] * 1000 + offset - origin
         stopped = number(page.script_async(STOP, timeout=300))
+        page.script(TO_END)
         ended = wait_for(lambda: number(page.script("return window.__bench.ended;")), 120, step=0.2)
         time.sleep(0.5)
         state = page.script("window.__bench.stop = true; return window.__bench;")

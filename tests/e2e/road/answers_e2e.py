@@ -64,7 +64,7 @@ const views = document.querySelectorAll('[data-role="assistant"] .markdown-view'
 const view = views[views.length - 1];
 if (!view) return null;
 const table = view.querySelector('table');
-const items = table ? table.querySelectorAll('tbody > tr') : view.querySelectorAll(':scope > ul > li');
+const items = table ? table.querySelectorAll('tbody > tr') : view.querySelectorAll(':scope > ul > .markdown-piece-box > li');
 const waiting = [...view.querySelectorAll('[data-markdown-waiting]')];
 const lines = (text) => text.split('\\n').filter((line) => line.startsWith(table ? '| row' : '- ')).length;
 return {
@@ -72,7 +72,8 @@ return {
   drawn: [...items].filter((item) => !item.querySelector('[data-markdown-waiting]') && !item.hasAttribute('data-markdown-waiting')).length,
   waiting: waiting.reduce((sum, piece) => sum + lines(piece.textContent), 0),
   plain: view.querySelectorAll('pre[data-plain-text]').length,
-  first: items.length ? items[0].innerText : null,
+  // The first item is far off screen, where the layout skips it: its text, not its rendering.
+  first: items.length ? items[0].textContent : null,
   last: items.length ? items[items.length - 1].innerText : null,
 };
 """
@@ -151,7 +152,9 @@ def long_case(app, check, shots, number, name):
     text, kind, count = LONG[name]
     page.type(".composer-textbox", f"Send {name}" + ENTER)
     check(wait_for(lambda: answered(page, number), 120), f"{name}: the answer ends")
-    state = wait_for(lambda: read(page, DRAWN, lambda s: s["first"] and s["drawn"] > 0), 30) or read(page, DRAWN)
+    # A piece the stream outran the builder with shows once built, a moment after the answer ends.
+    state = wait_for(lambda: read(page, DRAWN, lambda s: s["first"] and s["drawn"] + s["waiting"] == count), 30) \
+        or read(page, DRAWN)
     shoot(shots, name.replace(" ", "-").replace(",", ""))
     check(state["top"] == [kind], f"{name}: drawn as one {kind} ({state['top']})")
     check(state["plain"] == 0, f"{name}: nothing is left as plain text")

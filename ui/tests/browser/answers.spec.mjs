@@ -13,7 +13,10 @@ function answerHost() {
         window.__finishAsk = () => resolve(null);
       }),
   );
-  host.handle("list_conversations", () => [{ id: "c-1", title: "Stored answer", model: "m", updated_at: Date.now(), message_count: 2 }]);
+  // Each answer stored is a conversation of its own, so that opening it opens it anew.
+  host.handle("list_conversations", () => [
+    { id: `c-${window.__storedCount ?? 0}`, title: "Stored answer", model: "m", updated_at: Date.now(), message_count: 2 },
+  ]);
   host.handle("load_conversation", () => [
     { id: "u", role: "user", content: "Answer it.", quoted_text: null, image_paths: null, thinking_content: null, created_at: 1 },
     { id: "a", role: "assistant", content: window.__storedAnswer, quoted_text: null, image_paths: null, thinking_content: null, created_at: 2 },
@@ -58,7 +61,10 @@ async function ask(page, text) {
 }
 
 async function reopen(page, text) {
-  await page.evaluate((stored) => (window.__storedAnswer = stored), text);
+  await page.evaluate((stored) => {
+    window.__storedAnswer = stored;
+    window.__storedCount = (window.__storedCount ?? 0) + 1;
+  }, text);
   await page.getByRole("button", { name: "Open history" }).click();
   await page.getByRole("button", { name: "Stored answer" }).click();
   // An unsaved transcript asks first.
@@ -74,8 +80,8 @@ const answerView = (page) => page.locator('[data-role="assistant"] .markdown-vie
 // the reader nears them.
 const listItems = (page) =>
   answerView(page).evaluate((view) => ({
-    drawn: view.querySelectorAll(":scope > ul > li:not([data-markdown-waiting])").length,
-    waiting: [...view.querySelectorAll(":scope > ul > li[data-markdown-waiting]")].reduce(
+    drawn: view.querySelectorAll(":scope > ul > .markdown-piece-box > li").length,
+    waiting: [...view.querySelectorAll(":scope > ul > [data-markdown-waiting]")].reduce(
       (sum, piece) => sum + piece.textContent.split("\n").filter((line) => line.startsWith("- ")).length,
       0,
     ),
@@ -152,7 +158,7 @@ export default suite("answers", {
     expectEqual(errors, [], "no page errors");
   },
 
-  async "a 2,500-item list and a 1 MB list streamed, and a 5,000-row table reopened, are drawn whole as one list or table"(env, url) {
+  async "a 2,500-item list and a 1 MB list streamed, and a 5,000-row table and an ordered list reopened, are drawn whole as one list or table"(env, url) {
     const { page, errors } = await openPage(env, url, { setup: answerHost });
     await show(page);
     const cases = [
@@ -165,8 +171,13 @@ export default suite("answers", {
       await stream(page, text, size);
       await page.getByRole("button", { name: "Send message" }).or(page.getByRole("textbox", { name: "Message" })).first().waitFor();
       const view = answerView(page);
-      const last = view.locator(":scope > ul > li").last();
-      await waitUntil(async () => (await last.innerText()) === `item ${items - 1} with marks, code and a link`, `${name}: the last item drawn`);
+      const last = view.locator(":scope > ul > .markdown-piece-box > li").last();
+      // The pieces a stream outran the worker with are built after it ends: seconds on a loaded machine.
+      await waitUntil(
+        async () => (await last.innerText()) === `item ${items - 1} with marks, code and a link`,
+        `${name}: the last item drawn`,
+        60_000,
+      );
       expectEqual(await view.locator(":scope > *").evaluateAll((children) => children.map((child) => child.tagName)), ["UL"], `${name}: one list`);
       expectEqual(await view.locator("pre[data-plain-text]").count(), 0, `${name}: nothing left as plain text`);
       if (whole) await drawAll(page);
@@ -175,7 +186,7 @@ export default suite("answers", {
       if (whole) expectEqual(waiting, 0, `${name}: every item drawn`);
       // The reader jumps to the answer's top: the first items are drawn there.
       await view.evaluate((element) => element.scrollIntoView({ block: "start" }));
-      await view.locator(":scope > ul > li", { hasText: "item 0 with marks" }).waitFor();
+      await view.locator(":scope > ul > .markdown-piece-box > li", { hasText: "item 0 with marks" }).waitFor();
     }
 
     await reopen(page, table(5000));
@@ -185,6 +196,17 @@ export default suite("answers", {
     expectEqual(await view.locator("thead th").allInnerTexts(), ["name", "value", "note"], "its head once");
     expectEqual(await view.locator("tbody > tr").count(), 5000, "every row");
     expectEqual(await view.locator("tbody > tr").last().innerText(), "row 4999\t34993\t4999 and more", "the last row drawn");
+
+    // Each piece is laid out in a box of its own, which counts its items afresh: an ordered list's
+    // items still show their numbers in the whole list.
+    await reopen(page, Array.from({ length: 1200 }, (_, i) => `${i + 7}. ${words(i)}`).join("\n") + "\n");
+    await drawAll(page);
+    const numbers = await answerView(page).evaluate((element) => {
+      let number = Number(element.querySelector(":scope > ol").getAttribute("start") ?? 1) - 1;
+      const items = element.querySelectorAll(":scope > ol > .markdown-piece-box > li");
+      return [...items].map((item) => (number = item.hasAttribute("value") ? item.value : number + 1));
+    });
+    expectEqual(numbers, Array.from({ length: 1200 }, (_, i) => i + 7), "an ordered list numbered as one");
     expectEqual(errors, [], "no page errors");
   },
 

@@ -3,17 +3,18 @@
 // near the reader first, and a piece that did not change is not drawn again. A piece waiting to
 // be built shows its text plainly as an item or a row; one too large or too deep for Markdown is
 // drawn as plain text there. A block that grew long while an answer streamed shows its last tree
-// as a whole block until its pieces are built.
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ElementType } from "react";
+// as a whole block until its pieces are built. A list's pieces are laid out in boxes of their own,
+// which the layout skips off screen.
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ElementType, type ReactNode } from "react";
 import type { Components } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
 import type { BuildMode } from "./bodySource";
 import { DrawnTree, Tree, Waiting, useTreeInDocument } from "./blockParts";
 import { useBlockSlot } from "./blockSlot";
 import { cellCount, type LongKind } from "./longBlocks";
-import { holdsTasks, listShell, piecePart, tableHead } from "./longBlockTrees";
+import { holdsTasks, listShell, numberedFrom, piecePart, tableHead } from "./longBlockTrees";
 import type { BlockModel, Unit } from "./markdownDocument";
-import { PlainText } from "./PlainText";
+import { PlainText, estimatedHeight } from "./PlainText";
 
 interface PieceProps {
   index: number;
@@ -25,35 +26,57 @@ interface PieceProps {
   deferred: boolean;
   /** Cells a table's row spans: a waiting piece's text spans them all. */
   columns: number;
+  /** An ordered list's number for the piece's first item. */
+  value: number | undefined;
   onTree: (index: number, tree: Root | null) => void;
 }
 
+// A list's piece in a box of its own, which the layout skips while it is off screen: a list of
+// thousands of items was laid out and styled whole for each piece shown, 100-400 ms a frame. Until
+// the box is first laid out it stands in with the height its waiting text had, so that building
+// it off screen moves nothing. It is no part of the list for assistive technology: the items are
+// the list's own.
+function PieceBox({ text, children }: { text: string; children: ReactNode }) {
+  return (
+    <div className="markdown-piece-box" role="none" style={{ containIntrinsicSize: `auto ${estimatedHeight(text)}px` }}>
+      {children}
+    </div>
+  );
+}
+
 const Piece = memo(function Piece(props: PieceProps) {
-  const { index, kind, unit, build, components, streaming, deferred, columns, onTree } = props;
+  const { index, kind, unit, build, components, streaming, deferred, columns, value, onTree } = props;
   const view = useBlockSlot({ unit, build, streaming, deferred });
   const tree = useTreeInDocument(view.draw === "tree" ? view.tree : null, unit.footnotes);
-  const part = useMemo(() => tree && piecePart(kind, tree), [kind, tree]);
+  const part = useMemo(() => {
+    const own = tree && piecePart(kind, tree);
+    return own && value !== undefined ? numberedFrom(own, value) : own;
+  }, [kind, tree, value]);
   useLayoutEffect(() => onTree(index, tree), [onTree, index, tree]);
   if (view.draw === "nothing") return null;
-  if (view.draw === "tree") return <DrawnTree text={unit.text} tree={part!} streaming={streaming} components={components} />;
   const waiting = view.draw === "waiting";
   if (kind === "list") {
     if (waiting) return <Waiting as="li" text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} />;
     return (
-      <li className="markdown-piece">
-        <PlainText text={unit.text} />
-      </li>
+      <PieceBox text={unit.text}>
+        {part ? (
+          <DrawnTree text={unit.text} tree={part} streaming={streaming} components={components} />
+        ) : (
+          <li className="markdown-piece">
+            <PlainText text={unit.text} />
+          </li>
+        )}
+      </PieceBox>
     );
   }
+  if (view.draw === "tree") return <DrawnTree text={unit.text} tree={part!} streaming={streaming} components={components} />;
+  // A table's piece waits in a cell across its columns; the cell's own content is what the
+  // layout can skip (a table's cells cannot be skipped).
   return (
     <tr>
-      {waiting ? (
-        <Waiting as="td" colSpan={columns} text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} />
-      ) : (
-        <td className="markdown-piece" colSpan={columns}>
-          <PlainText text={unit.text} />
-        </td>
-      )}
+      <td className="markdown-piece" colSpan={columns}>
+        {waiting ? <Waiting text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} /> : <PlainText text={unit.text} />}
+      </td>
     </tr>
   );
 });
@@ -94,6 +117,7 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
   }, [ready, allDrawn, drawn]);
 
   const columns = useMemo(() => (kind === "table" ? cellCount(block.text.slice(0, block.text.indexOf("\n"))) : 1), [kind, block.text]);
+  const shell = kind === "list" ? listShell(block.text) : null;
   const pieces = units.map((unit, k) => (
     <Piece
       key={k}
@@ -105,13 +129,13 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
       streaming={streaming && k === last}
       deferred={deferred}
       columns={columns}
+      value={shell?.tagName === "ol" ? (shell.start ?? 1) + (block.itemsBefore?.[k] ?? 0) : undefined}
       onTree={onTree}
     />
   ));
   const hidden = ready ? undefined : true;
   const shown = ready || fallback === null ? null : <Tree tree={fallback} components={components} />;
-  if (kind === "list") {
-    const shell = listShell(block.text);
+  if (shell) {
     const List = (components?.[shell.tagName] ?? shell.tagName) as ElementType;
     return (
       <>

@@ -44,12 +44,11 @@ interface WaitingProps {
   holder: { element: HTMLElement | null };
   /** What its text is drawn as once built. */
   drawn: Placeholder;
-  /** The element it is drawn as: a list's item or a table's cell inside those. */
-  as?: "div" | "li" | "td";
-  colSpan?: number;
+  /** The element it is drawn as: a list's piece waits as an item of it. */
+  as?: "div" | "li";
 }
 
-export function Waiting({ text, holder, drawn, as: Element = "div", colSpan }: WaitingProps) {
+export function Waiting({ text, holder, drawn, as: Element = "div" }: WaitingProps) {
   return (
     <Element
       ref={(element: HTMLElement | null) => {
@@ -58,7 +57,6 @@ export function Waiting({ text, holder, drawn, as: Element = "div", colSpan }: W
       }}
       className="markdown-waiting"
       data-markdown-waiting=""
-      colSpan={colSpan}
       style={{ containIntrinsicSize: `auto ${estimatedHeight(text)}px` }}
     >
       {text}

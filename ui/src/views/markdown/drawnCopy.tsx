@@ -53,7 +53,7 @@ function blocksFor({ original, start, end }: SelectedPlaceholder): readonly Bloc
   const piece: BlockModel = { text: known.piece.text, long: known.kind, units: [known.piece] };
   if (start === 0 && end === text.length) return [piece];
   if (known.kind === "list") return blocksOf(text.slice(start, end));
-  const cells = (original as HTMLTableCellElement).colSpan;
+  const cells = original.closest("td")?.colSpan ?? 1;
   const head = `|${" |".repeat(cells)}\n|${"-|".repeat(cells)}\n`;
   const rows = text.slice(start, end);
   return [{ text: rows, long: "table", units: [{ text: rows, source: head + rows, footnotes: "", plain: false, loose: false }] }];
@@ -66,7 +66,8 @@ function drawnNodes(view: Element, original: Element): Node[] {
   if (kind === "table") return [...view.querySelectorAll("tbody > tr")].map((row) => row.cloneNode(true));
   if (kind === null) return [...view.childNodes].map((node) => node.cloneNode(true));
   return [...view.children].flatMap((child) => {
-    if (child.tagName === "UL" || child.tagName === "OL") return [...child.children].map((item) => item.cloneNode(true));
+    // A long list's items, out of the boxes its pieces are laid out in.
+    if (child.tagName === "UL" || child.tagName === "OL") return [...child.querySelectorAll(":scope > li, :scope > div > li")].map((item) => item.cloneNode(true));
     const item = document.createElement("li");
     item.appendChild(child.cloneNode(true));
     return [item];

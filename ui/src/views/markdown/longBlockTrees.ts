@@ -32,6 +32,19 @@ export function piecePart(kind: LongKind, tree: Root): Root {
   return { type: "root", children: body ? body.children : [] };
 }
 
+/**
+ * A piece of an ordered list whose first item carries its number: each piece is laid out in a box
+ * of its own, which counts its items afresh.
+ */
+export function numberedFrom(part: Root, value: number): Root {
+  const first = part.children.findIndex((node) => isElement(node, "li"));
+  if (first < 0) return part;
+  const item = part.children[first] as Element;
+  const children = [...part.children];
+  children[first] = { ...item, properties: { ...item.properties, value: String(value) } };
+  return { type: "root", children };
+}
+
 /** A table piece's head row, drawn once for the table. */
 export function tableHead(tree: Root): Root | null {
   const table = firstElement(tree.children, "table");

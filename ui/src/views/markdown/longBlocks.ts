@@ -15,6 +15,8 @@ export interface LongShape {
   kind: LongKind;
   /** Where each piece starts in the block. */
   starts: readonly number[];
+  /** How many of the block's items (a table's rows) come before each piece. */
+  itemsBefore: readonly number[];
   /** A table's header and delimiter rows, which each piece of it is built with. */
   header: string;
   /** Items of the list are separated by blank lines: every piece is built loose. */
@@ -72,6 +74,8 @@ interface ScanState {
   header: string;
   loose: boolean;
   lines: number;
+  /** The items (a table's rows) read so far. */
+  items: number;
 }
 
 function markerKind(marker: string): string {
@@ -118,6 +122,7 @@ function scanLine(state: ScanState, line: string): boolean {
     // An item holding two blocks with a blank line between them makes the list loose.
     state.loose = true;
   }
+  if (starts) state.items += 1;
   if (starts && item) {
     list.nested = [];
     const spaces = item[3].length;
@@ -158,6 +163,7 @@ function scanRow(state: ScanState, line: string): boolean {
     state.broken = true;
     return false;
   }
+  state.items += 1;
   return true;
 }
 
@@ -177,10 +183,15 @@ function kindOf(block: string): LongKind | null {
  * The pieces of one growing block, reading each complete line once; the last, still growing line
  * is read again on each call without changing what was read before.
  */
+interface Cuts {
+  starts: number[];
+  itemsBefore: number[];
+}
+
 export class PieceScanner {
   private state: ScanState | null = null;
   private scanned = 0;
-  private readonly starts: number[] = [0];
+  private readonly cuts: Cuts = { starts: [0], itemsBefore: [0] };
   private pieceStart = 0;
 
   /**
@@ -191,36 +202,38 @@ export class PieceScanner {
     if (!this.state) {
       const kind = kindOf(block);
       const list = kind === "list" ? { marker: markerKind(listItem.exec(block)![2]), content: 0, nested: [] } : null;
-      this.state = { kind, broken: kind === null, list, fence: null, blankBefore: false, tableEnded: false, header: "", loose: false, lines: 0 };
+      this.state = { kind, broken: kind === null, list, fence: null, blankBefore: false, tableEnded: false, header: "", loose: false, lines: 0, items: 0 };
     }
     const state = this.state;
     let position = this.scanned;
     for (let newline = block.indexOf("\n", position); newline >= 0 && !state.broken; newline = block.indexOf("\n", position)) {
-      this.read(state, block.slice(position, newline), position, this.starts);
+      this.read(state, block.slice(position, newline), position, this.cuts);
       position = newline + 1;
       if (state.kind === "table" && state.lines === 2) state.header = block.slice(0, position);
     }
     this.scanned = position;
     if (state.broken || state.kind === null) return null;
-    let starts: number[] = this.starts;
+    let cuts: Cuts = this.cuts;
     let loose = state.loose;
     if (position < block.length) {
       const trial = { ...state, list: state.list && { ...state.list, nested: [...state.list.nested] } };
-      const trialStarts = [...this.starts];
-      this.read(trial, block.slice(position), position, trialStarts, this.pieceStart);
+      const trialCuts = { starts: [...cuts.starts], itemsBefore: [...cuts.itemsBefore] };
+      this.read(trial, block.slice(position), position, trialCuts, this.pieceStart);
       if (trial.broken && !growing) return null;
       if (!trial.broken) {
-        starts = trialStarts;
+        cuts = trialCuts;
         loose = trial.loose;
       }
     }
-    return { kind: state.kind, starts, header: state.header, loose };
+    return { kind: state.kind, starts: cuts.starts, itemsBefore: cuts.itemsBefore, header: state.header, loose };
   }
 
-  private read(state: ScanState, line: string, at: number, starts: number[], pieceStart = this.pieceStart): void {
+  private read(state: ScanState, line: string, at: number, cuts: Cuts, pieceStart = this.pieceStart): void {
     if (scanLine(state, line) && at - pieceStart >= pieceTarget) {
-      starts.push(at);
-      if (starts === this.starts) this.pieceStart = at;
+      cuts.starts.push(at);
+      // The item this line starts is the piece's first.
+      cuts.itemsBefore.push(state.items - 1);
+      if (cuts === this.cuts) this.pieceStart = at;
     }
   }
 }

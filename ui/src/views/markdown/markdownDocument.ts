@@ -37,6 +37,8 @@ export interface BlockModel {
   long: LongKind | null;
   /** The block whole, or the pieces of a long one. */
   units: readonly Unit[];
+  /** A long block's items (a table's rows) before each of its pieces. */
+  itemsBefore?: readonly number[];
 }
 
 export interface DocumentModel {
@@ -60,6 +62,7 @@ interface BlockRead {
   scanner: PieceScanner | null;
   long: LongKind | null;
   loose: boolean;
+  itemsBefore: readonly number[];
   units: UnitRead[];
 }
 
@@ -105,7 +108,7 @@ export class MarkdownDocument {
         previous.long === read.long &&
         previous.units.length === made.length &&
         made.every((unit, k) => unit === previous.units[k]);
-      return same ? previous : { text: read.text, long: read.long, units: made };
+      return same ? previous : { text: read.text, long: read.long, units: made, itemsBefore: read.itemsBefore };
     });
     const section = references.section;
     const footnotes: Unit | null =
@@ -130,6 +133,6 @@ export class MarkdownDocument {
     const last = texts.length - 1;
     if (growing && texts[last].length <= markdownBlockLimit) texts[last] = remend(texts[last]);
     const units = texts.map((text, i) => readUnit(text, long ? piecePrefix(long, i) : "", known?.units[i]));
-    return { text: block, scanner, long: long?.kind ?? null, loose: long?.loose ?? false, units };
+    return { text: block, scanner, long: long?.kind ?? null, loose: long?.loose ?? false, itemsBefore: long?.itemsBefore ?? [0], units };
   }
 }

@@ -19,7 +19,7 @@ export function provideDrawing(draw: Drawer): void {
 
 const placeholderMark = "data-copy-placeholder";
 // Elements the layout may skip while they are off screen.
-const skippable = '[data-markdown-waiting], .plain-text-piece, [style*="content-visibility"]';
+const skippable = '[data-markdown-waiting], .plain-text-piece, .markdown-piece-box, [style*="content-visibility"]';
 
 function elementOf(node: Node): Element | null {
   return node instanceof Element ? node : node.parentElement;
@@ -55,10 +55,12 @@ function selectedCopy(page: Document, range: Range): { fragment: DocumentFragmen
   const anchor = elementOf(range.commonAncestorContainer)!;
   // Inside one placeholder: its selected part drawn in its place.
   const within = anchor.closest("[data-markdown-waiting]");
-  if (within && drawer && within.parentElement) {
+  // A table's piece waits in a row of its own: its rows go where that row is.
+  const place = within?.parentElement?.tagName === "TD" ? within.closest("tr")?.parentElement : within?.parentElement;
+  if (within && drawer && place) {
     const fragment = page.createDocumentFragment();
     fragment.append(...drawer([{ original: within, ...selectedPart(range, within) }])[0]);
-    return { fragment, anchor: within.parentElement };
+    return { fragment, anchor: place };
   }
   const originals = [...page.querySelectorAll("[data-markdown-waiting]")].filter((element) => range.intersectsNode(element));
   originals.forEach((element, i) => element.setAttribute(placeholderMark, String(i)));
@@ -77,8 +79,9 @@ function selectedCopy(page: Document, range: Range): { fragment: DocumentFragmen
     }),
   );
   copies.forEach((copy, i) => {
-    // A table's piece waits in a row of its own.
-    const target = copy.tagName === "TD" && copy.parentElement ? copy.parentElement : copy;
+    // A table's piece waits in a row of its own: the rows drawn take that row's place.
+    const row = copy.parentElement?.tagName === "TD" ? copy.parentElement.parentElement : null;
+    const target = row ?? copy;
     target.replaceWith(...drawn[i]);
   });
   return { fragment, anchor };
@@ -95,6 +98,8 @@ function asDrawn(page: Document, fragment: DocumentFragment, anchor: Element): {
   let inner: Element = host;
   for (const element of chain) inner = inner.appendChild(element.cloneNode(false) as Element);
   inner.appendChild(fragment);
+  // A long list's items are copied as the list's own, out of the boxes they are laid out in.
+  for (const box of inner.querySelectorAll(".markdown-piece-box")) box.replaceWith(...box.childNodes);
   for (const element of host.querySelectorAll<HTMLElement>(skippable)) element.style.setProperty("content-visibility", "visible", "important");
   page.body.appendChild(host);
   try {

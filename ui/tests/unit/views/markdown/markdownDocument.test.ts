@@ -28,15 +28,20 @@ function drawnTree(model: DocumentModel): Root {
     const trees = block.units.map((unit) => inDocument(buildTree(unit.source, unit.loose), unit.footnotes));
     if (block.long === null) {
       children.push(...trees[0].children);
-    } else if (block.long === "list") {
-      const shell = listShell(block.text);
-      const properties: Element["properties"] = {};
-      if (trees.some(holdsTasks)) properties.className = ["contains-task-list"];
-      if (shell.start !== undefined) properties.start = shell.start;
-      children.push(element(shell.tagName, properties, trees.flatMap((tree) => piecePart("list", tree).children as ElementContent[])));
     } else {
-      const rows = trees.flatMap((tree) => piecePart("table", tree).children as ElementContent[]);
-      children.push(element("table", {}, [...(tableHead(trees[0])!.children as ElementContent[]), element("tbody", {}, rows)]));
+      const parts = trees.map((tree) => piecePart(block.long!, tree).children as ElementContent[]);
+      // Each piece knows how many items or rows come before it (an ordered list numbers its pieces so).
+      const counts = parts.map((part) => part.filter((node) => node.type === "element").length);
+      expect(block.itemsBefore).toEqual(counts.map((_, k) => counts.slice(0, k).reduce((sum, count) => sum + count, 0)));
+      if (block.long === "list") {
+        const shell = listShell(block.text);
+        const properties: Element["properties"] = {};
+        if (trees.some(holdsTasks)) properties.className = ["contains-task-list"];
+        if (shell.start !== undefined) properties.start = shell.start;
+        children.push(element(shell.tagName, properties, parts.flat()));
+      } else {
+        children.push(element("table", {}, [...(tableHead(trees[0])!.children as ElementContent[]), element("tbody", {}, parts.flat())]));
+      }
     }
   }
   if (model.footnotes) children.push(...footnoteSection(buildTree(model.footnotes.source)).children);
