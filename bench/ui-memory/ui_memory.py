@@ -9,7 +9,8 @@ page: what the web view itself needs to lay out that much text. Each runs in a f
 the program, after a short answer with reasoning that has the page load what any answer needs
 (its views, their worker, the renderer's shaders: about 100 MiB). Meanwhile the resident memory
 of the program's web processes is read every 100 ms: its peak and its level 5 s after the end,
-over its level before, per byte of the text. Figures: the reasoning's peak per byte, and the
+over its level before, per byte of the text the page holds (the back end ends a reasoning at its
+limit: the page holds less than was sent). Figures: the reasoning's peak per byte, and the
 answer's peak growth against the reference's. The other levels, the program process's own peak
 and the machine's load go to standard error.
 
@@ -167,6 +168,18 @@ const last = answers[answers.length - 1];
 const view = last && last.querySelectorAll('.markdown-view');
 return view && view.length ? view[view.length - 1].textContent.length : null;
 """
+# How much reasoning the last answer holds: its reasoning view's text, read from the view's
+# props (a closed view draws none of it).
+HELD_REASONING = r"""
+const blocks = document.querySelectorAll('[data-role="assistant"] .thinking-block');
+const block = blocks[blocks.length - 1];
+const key = block && Object.keys(block).find((name) => name.startsWith('__reactFiber$'));
+for (let fiber = key && block[key]; fiber; fiber = fiber.return) {
+  const props = fiber.memoizedProps;
+  if (props && typeof props.text === 'string') return props.text.length;
+}
+return null;
+"""
 # Appends `count` paragraphs of the text to a box as wide as the transcript, each its own
 # string, and lays them out: the web view's own cost of showing that much text.
 LAY_OUT = r"""
@@ -253,10 +266,13 @@ def flood(exe, root, service, name, field, figures):
     try:
         result = measured(started.app, work)
         shown = page.script(SHOWN, timeout=120) if result else None
+        held = page.script(HELD_REASONING, timeout=120) if result and field != "content" else SIZE
     finally:
         started.close()
-    report(name, result, figures, f"the answer view holds {shown} characters")
-    return result
+    if result and not isinstance(held, int):
+        raise RuntimeError("the page's reasoning could not be read")
+    report(name, result, held, figures, f"the answer view holds {shown} characters, the page {held}")
+    return result and (result, held)
 
 
 def layout_reference(exe, root, service, figures):
@@ -280,21 +296,22 @@ def layout_reference(exe, root, service, figures):
         result = measured(started.app, work)
     finally:
         started.close()
-    report("layout", result, figures, f"{count} paragraphs")
-    return result
+    report("layout", result, SIZE, figures, f"{count} paragraphs")
+    return result and (result, SIZE)
 
 
-def report(name, result, figures, note):
+def report(name, result, held, figures, note):
+    """`held`: the characters of the text the page holds (one byte each: the text is ASCII)."""
     if result is None:
         figures[f"{name}_web_peak_per_byte"] = (float("inf"), "-")
         return
     before, peak, settled, took = result
-    print(f"{name}: {SIZE / 2**20:.1f} MiB, {took:.1f} s to the end; web process {before / 2**20:.0f} "
-          f"MiB before, peak {peak / 2**20:.0f} MiB, {settled / 2**20:.0f} MiB 5 s after; {note}",
-          file=sys.stderr)
+    print(f"{name}: {SIZE / 2**20:.1f} MiB sent, {held / 2**20:.1f} MiB held, {took:.1f} s to the end; "
+          f"web process {before / 2**20:.0f} MiB before, peak {peak / 2**20:.0f} MiB, "
+          f"{settled / 2**20:.0f} MiB 5 s after; {note}", file=sys.stderr)
     figures[f"{name}_web_peak_mib"] = (peak / 2**20, "-")
-    figures[f"{name}_web_peak_per_byte"] = ((peak - before) / SIZE, "-")
-    figures[f"{name}_web_settled_per_byte"] = ((settled - before) / SIZE, "-")
+    figures[f"{name}_web_peak_per_byte"] = ((peak - before) / held, "-")
+    figures[f"{name}_web_settled_per_byte"] = ((settled - before) / held, "-")
     figures[f"{name}_seconds"] = (took, "-")
 
 
@@ -311,10 +328,11 @@ def main():
                 results[name] = flood(exe, f"{work}/{name}", service, name, field, figures)
         if "layout" in cases:
             results["layout"] = layout_reference(exe, f"{work}/layout", service, figures)
-        growth = {name: r[1] - r[0] for name, r in results.items() if r}
-        # The reasoning is not shown: the page holds its text only.
+        # Each result: ((before, peak, settled, seconds), characters held).
+        growth = {name: r[0][1] - r[0][0] for name, r in results.items() if r}
+        # The reasoning is not shown: the page holds its text only, up to the back end's limit.
         if "reasoning" in growth:
-            figures["reasoning_web_peak_per_byte"] = (growth["reasoning"] / SIZE, "<=4")
+            figures["reasoning_web_peak_per_byte"] = (growth["reasoning"] / results["reasoning"][1], "<=4")
         # The answer is shown: against the web view's own cost of laying out that text.
         if "answer" in growth and "layout" in growth:
             figures["answer_vs_layout_peak"] = (growth["answer"] / growth["layout"], "<=1.5")
