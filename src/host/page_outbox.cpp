@@ -40,6 +40,8 @@ struct PageOutbox::State : std::enable_shared_from_this<State> {
   int running = 0;  // scripts of this page not finished yet
   uint64_t page = 0;
   bool hold_check = false;
+  bool urgent = false;  // a held message is no text piece
+  bool pacing = false;  // a script went out less than min_text_gap_ms ago
 
   void add_call(int64_t callback, std::string_view message) {
     if (!calls.empty()) calls += ',';
@@ -60,6 +62,7 @@ struct PageOutbox::State : std::enable_shared_from_this<State> {
       close_piece();
       add_call(callback, to_json_text(message));
       ++held;
+      urgent = true;
       return;
     }
     std::string type = to_json_text(message["type"]);
@@ -75,6 +78,12 @@ struct PageOutbox::State : std::enable_shared_from_this<State> {
     calls.clear();
     piece.reset();
     held = 0;
+    urgent = false;
+  }
+
+  // Text pieces wait for the gap after the last script; anything else goes when the page is free.
+  void send_when_due() {
+    if (running == 0 && (!pacing || urgent)) send();
   }
 
   void send() {
@@ -86,7 +95,19 @@ struct PageOutbox::State : std::enable_shared_from_this<State> {
     evaluate(script, [weak = weak_from_this(), sent_on = page] {
       auto self = weak.lock();
       if (!self || self->page != sent_on) return;
-      if (--self->running == 0) self->send();
+      if (--self->running == 0) self->send_when_due();
+    });
+    pace();
+  }
+
+  void pace() {
+    if (pacing) return;
+    pacing = true;
+    later(min_text_gap_ms, [weak = weak_from_this(), sent_on = page] {
+      auto self = weak.lock();
+      if (!self || self->page != sent_on) return;
+      self->pacing = false;
+      self->send_when_due();
     });
   }
 
@@ -114,7 +135,7 @@ void PageOutbox::push(int64_t callback, const Json& message) {
   State& state = *state_;
   state.hold(callback, message);
   if (state.running == 0)
-    state.send();
+    state.send_when_due();
   else
     state.check_hold_later();
 }
@@ -126,6 +147,7 @@ void PageOutbox::flush() {
 void PageOutbox::reset() {
   state_->clear();
   state_->running = 0;
+  state_->pacing = false;
   ++state_->page;
 }
 

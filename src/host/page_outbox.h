@@ -1,7 +1,8 @@
 // PageOutbox: the messages for the page's callbacks (channel messages, events), handed to the
 // page in the order they were pushed. A message goes out at once while the page has no earlier
-// script still running; the ones that arrive meanwhile go out together, in one script, as soon
-// as it has finished, so that a busy page runs one script for them instead of one each. Among
+// script still running (text pieces no sooner than min_text_gap_ms after the last script went
+// out); the ones that arrive meanwhile go out together, in one script, as soon as it has
+// finished, so that a busy page runs one script for them instead of one each. Among
 // those, text pieces (see Channel) of one type for one callback that follow each other are one
 // message with their texts joined: a page that falls behind a stream of one-character pieces
 // gets one string, not a script of millions of small objects. UI thread only.
@@ -25,6 +26,10 @@ class PageOutbox {
 
   // A script that has not finished after this long no longer holds the messages behind it.
   static constexpr int max_hold_ms = 100;
+  // Text pieces go out at most once this long: a page that keeps up with a flood of pieces
+  // would otherwise run a script for every few hundred characters (over a thousand a second),
+  // each of which leaves code behind that the web view collects late.
+  static constexpr int min_text_gap_ms = 16;
 
   PageOutbox(Evaluate evaluate, Later later);
   ~PageOutbox();

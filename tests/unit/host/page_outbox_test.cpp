@@ -1,6 +1,6 @@
-// The page's messages in order, one script each while the page keeps up, together while it is
-// busy (text pieces that follow each other joined), never behind an answer, and never held for
-// good by a script that does not report back.
+// The page's messages in order, one script each while the page keeps up (text pieces at most one
+// script a gap), together while it is busy (text pieces that follow each other joined), never
+// behind an answer, and never held for good by a script that does not report back.
 #include "host/page_outbox.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,10 @@ class FakePage {
               running.push_back(std::move(done));
             },
             [this](int delay_ms, std::function<void()> task) {
+              if (delay_ms == PageOutbox::min_text_gap_ms) {
+                gaps.push_back(std::move(task));
+                return;
+              }
               EXPECT_EQ(delay_ms, PageOutbox::max_hold_ms);
               timers.push_back(std::move(task));
             })) {}
@@ -37,9 +41,17 @@ class FakePage {
     done();
   }
 
+  // The gap after each script ends.
+  void end_gap() {
+    auto task = std::move(gaps.front());
+    gaps.erase(gaps.begin());
+    task();
+  }
+
   std::vector<std::string> scripts;
   std::vector<std::function<void()>> running;
   std::vector<std::function<void()>> timers;
+  std::vector<std::function<void()>> gaps;
 
  private:
   std::unique_ptr<PageOutbox> outbox_;
@@ -58,14 +70,45 @@ Json delivered(const std::string& script) {
   return Json::parse(script.substr(many.size() - 1, script.size() - many.size()));
 }
 
+Json piece(std::string_view type, std::string_view text) {
+  return Json{{"type", type}, {"data", text}};
+}
+
 TEST(PageOutbox, AnIdlePageGetsEachMessageAtOnce) {
   FakePage page;
   page.outbox().push(7, json(R"({"type":"Token","data":"a"})"));
   page.finish_one();
   page.outbox().push(7, json(R"({"type":"Done"})"));
+  page.finish_one();
+  page.end_gap();
+  page.outbox().push(7, json(R"({"type":"Token","data":"b"})"));
   EXPECT_EQ(page.scripts, (std::vector<std::string>{one + R"(7,{"type":"Token","data":"a"}))",
-                                                    one + R"(7,{"type":"Done"}))"}));
+                                                    one + R"(7,{"type":"Done"}))",
+                                                    one + R"(7,{"type":"Token","data":"b"}))"}));
   EXPECT_TRUE(page.timers.empty());
+}
+
+TEST(PageOutbox, TextPiecesForAPageThatKeepsUpWaitForTheGapAfterTheLastScript) {
+  FakePage page;
+  page.outbox().push(1, piece("Token", "a"));
+  page.finish_one();
+  page.outbox().push(1, piece("Token", "b"));
+  page.outbox().push(1, piece("Token", "c"));
+  ASSERT_EQ(page.scripts.size(), 1u) << "within the gap";
+  page.end_gap();
+  ASSERT_EQ(page.scripts.size(), 2u);
+  EXPECT_EQ(page.scripts[1], one + "1," + to_json_text(piece("Token", "bc")) + ")");
+  page.outbox().push(1, piece("Token", "d"));
+  page.end_gap();
+  EXPECT_EQ(page.scripts.size(), 2u) << "the page is still busy with the last script";
+  page.finish_one();
+  ASSERT_EQ(page.scripts.size(), 3u);
+  page.finish_one();
+  page.outbox().push(1, piece("Token", "e"));
+  page.outbox().push(1, json(R"({"type":"Done"})"));
+  ASSERT_EQ(page.scripts.size(), 4u) << "a message that is no text piece does not wait";
+  EXPECT_EQ(delivered(page.scripts[3]),
+            (Json{1, piece("Token", "e"), 1, json(R"({"type":"Done"})")}));
 }
 
 TEST(PageOutbox, MessagesForABusyPageGoTogetherInOrderWhenItIsDone) {
@@ -80,10 +123,6 @@ TEST(PageOutbox, MessagesForABusyPageGoTogetherInOrderWhenItIsDone) {
   EXPECT_EQ(page.scripts[1], many + R"(1,"b",2,{"event":"x"},1,"c"]))");
   page.finish_one();
   EXPECT_EQ(page.scripts.size(), 2u) << "nothing left to send";
-}
-
-Json piece(std::string_view type, std::string_view text) {
-  return Json{{"type", type}, {"data", text}};
 }
 
 TEST(PageOutbox, TextPiecesThatFollowEachOtherReachABusyPageAsOne) {
@@ -138,6 +177,7 @@ TEST(PageOutbox, JoinedPiecesHoldTheTextsEachWouldHaveDelivered) {
     alone += Json::parse(to_json_text(Json(text))).get<std::string>();
   }
   page.finish_one();
+  page.end_gap();
   ASSERT_EQ(page.scripts.size(), 2u);
   EXPECT_EQ(page.scripts[1], one + "1," + to_json_text(piece("Token", alone)) + ")");
 }
