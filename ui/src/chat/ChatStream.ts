@@ -47,6 +47,29 @@ interface OpenAnswer {
   channel: Channel<StreamChunk>;
 }
 
+// A piece this long joins the text as it is; shorter ones that follow each other are copied
+// together first, so that a flood of one-character pieces does not make a text of millions of
+// parts, and a text that nothing reads whole (a closed reasoning) holds no second copy of its
+// long pieces.
+const ownPieceLength = 1024;
+
+/** `text` followed by `pieces`. */
+export function appended(text: string, pieces: readonly string[]): string {
+  let result = text;
+  let run = 0;
+  const takeRun = (end: number) => {
+    if (end > run) result += end - run === 1 ? pieces[run] : pieces.slice(run, end).join("");
+  };
+  pieces.forEach((piece, i) => {
+    if (piece.length < ownPieceLength) return;
+    takeRun(i);
+    result += piece;
+    run = i + 1;
+  });
+  takeRun(pieces.length);
+  return result;
+}
+
 function replaceMessage(messages: ChatMessage[], id: string, update: (m: ChatMessage) => ChatMessage | null) {
   const index = messages.findIndex((message) => message.id === id);
   if (index < 0) return messages;
@@ -207,8 +230,8 @@ export class ChatStream {
     const { newAnswer, newReasoning } = open;
     if (newAnswer.length === 0 && newReasoning.length === 0) return;
     const update: Partial<ChatMessage> = {};
-    if (newAnswer.length > 0) update.content = open.answer = open.answer + newAnswer.join("");
-    if (newReasoning.length > 0) update.thinkingContent = open.reasoning = open.reasoning + newReasoning.join("");
+    if (newAnswer.length > 0) update.content = open.answer = appended(open.answer, newAnswer);
+    if (newReasoning.length > 0) update.thinkingContent = open.reasoning = appended(open.reasoning, newReasoning);
     newAnswer.length = 0;
     newReasoning.length = 0;
     this.state = { ...this.state, messages: replaceMessage(this.state.messages, open.answerId, (m) => ({ ...m, ...update })) };

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeHost } from "../../support/fake-bridge.js";
-import { ChatStream, failedCallMessage } from "../../../src/chat/ChatStream";
+import { ChatStream, appended, failedCallMessage } from "../../../src/chat/ChatStream";
 import type { StreamChunk } from "../../../src/chat/types";
 
 let host: FakeHost;
@@ -68,6 +68,19 @@ describe("ask", () => {
     await flush();
     expect(host.callsOf("ask_ollama")).toHaveLength(1);
     expect(stream.messages).toHaveLength(2);
+  });
+});
+
+describe("appended", () => {
+  const long = (c: string) => c.repeat(1024);
+  it.each([
+    ["no pieces", "text", []],
+    ["short pieces only", "", ["a", "b", "c"]],
+    ["one long piece", "x", [long("l")]],
+    ["long pieces between runs of short ones", "x", ["a", "b", long("l"), "c", long("m"), long("n"), "d", "e"]],
+    ["a piece one short of long", "", [long("s").slice(1), "t"]],
+  ])("is the text followed by the pieces, in order: %s", (_name, text, pieces) => {
+    expect(appended(text, pieces)).toBe(text + pieces.join(""));
   });
 });
 
