@@ -207,6 +207,12 @@ export default suite("answers", {
       return [...items].map((item) => (number = item.hasAttribute("value") ? item.value : number + 1));
     });
     expectEqual(numbers, Array.from({ length: 1200 }, (_, i) => i + 7), "an ordered list numbered as one");
+    // Its last number, 1206, has four digits: the list makes room for them left of its items.
+    const room = await answerView(page).evaluate((element) => {
+      const list = element.querySelector(":scope > ol");
+      return { digits: list.style.getPropertyValue("--list-digits"), padding: parseFloat(getComputedStyle(list).paddingLeft) };
+    });
+    expect(room.digits === "4" && room.padding > 30, `room for four-digit numbers (${JSON.stringify(room)})`);
     expectEqual(errors, [], "no page errors");
   },
 

@@ -12,6 +12,7 @@ import type { BuildMode } from "./bodySource";
 import { DrawnTree, Tree, Waiting, useTreeInDocument } from "./blockParts";
 import { useBlockSlot } from "./blockSlot";
 import { cellCount, type LongKind } from "./longBlocks";
+import { markerRoom } from "./listMarkers";
 import { holdsTasks, listShell, numberedFrom, piecePart, tableHead } from "./longBlockTrees";
 import type { BlockModel, Unit } from "./markdownDocument";
 import { PlainText, estimatedHeight } from "./PlainText";
@@ -136,11 +137,12 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
   const hidden = ready ? undefined : true;
   const shown = ready || fallback === null ? null : <Tree tree={fallback} components={components} />;
   if (shell) {
+    const room = shell.tagName === "ol" ? markerRoom((shell.start ?? 1) + (block.items ?? 0) - 1) : undefined;
     const List = (components?.[shell.tagName] ?? shell.tagName) as ElementType;
     return (
       <>
         {shown}
-        <List className={tasks ? "contains-task-list" : undefined} start={shell.start} hidden={hidden}>
+        <List className={tasks ? "contains-task-list" : undefined} start={shell.start} style={room} hidden={hidden}>
           {pieces}
         </List>
       </>

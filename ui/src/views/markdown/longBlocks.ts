@@ -17,6 +17,8 @@ export interface LongShape {
   starts: readonly number[];
   /** How many of the block's items (a table's rows) come before each piece. */
   itemsBefore: readonly number[];
+  /** The block's items (a table's rows). */
+  items: number;
   /** A table's header and delimiter rows, which each piece of it is built with. */
   header: string;
   /** Items of the list are separated by blank lines: every piece is built loose. */
@@ -215,6 +217,7 @@ export class PieceScanner {
     if (state.broken || state.kind === null) return null;
     let cuts: Cuts = this.cuts;
     let loose = state.loose;
+    let items = state.items;
     if (position < block.length) {
       const trial = { ...state, list: state.list && { ...state.list, nested: [...state.list.nested] } };
       const trialCuts = { starts: [...cuts.starts], itemsBefore: [...cuts.itemsBefore] };
@@ -223,9 +226,10 @@ export class PieceScanner {
       if (!trial.broken) {
         cuts = trialCuts;
         loose = trial.loose;
+        items = trial.items;
       }
     }
-    return { kind: state.kind, starts: cuts.starts, itemsBefore: cuts.itemsBefore, header: state.header, loose };
+    return { kind: state.kind, starts: cuts.starts, itemsBefore: cuts.itemsBefore, items, header: state.header, loose };
   }
 
   private read(state: ScanState, line: string, at: number, cuts: Cuts, pieceStart = this.pieceStart): void {

@@ -39,6 +39,8 @@ export interface BlockModel {
   units: readonly Unit[];
   /** A long block's items (a table's rows) before each of its pieces. */
   itemsBefore?: readonly number[];
+  /** A long block's items (a table's rows). */
+  items?: number;
 }
 
 export interface DocumentModel {
@@ -63,6 +65,7 @@ interface BlockRead {
   long: LongKind | null;
   loose: boolean;
   itemsBefore: readonly number[];
+  items: number;
   units: UnitRead[];
 }
 
@@ -108,7 +111,7 @@ export class MarkdownDocument {
         previous.long === read.long &&
         previous.units.length === made.length &&
         made.every((unit, k) => unit === previous.units[k]);
-      return same ? previous : { text: read.text, long: read.long, units: made, itemsBefore: read.itemsBefore };
+      return same ? previous : { text: read.text, long: read.long, units: made, itemsBefore: read.itemsBefore, items: read.items };
     });
     const section = references.section;
     const footnotes: Unit | null =
@@ -133,6 +136,6 @@ export class MarkdownDocument {
     const last = texts.length - 1;
     if (growing && texts[last].length <= markdownBlockLimit) texts[last] = remend(texts[last]);
     const units = texts.map((text, i) => readUnit(text, long ? piecePrefix(long, i) : "", known?.units[i]));
-    return { text: block, scanner, long: long?.kind ?? null, loose: long?.loose ?? false, itemsBefore: long?.itemsBefore ?? [0], units };
+    return { text: block, scanner, long: long?.kind ?? null, loose: long?.loose ?? false, itemsBefore: long?.itemsBefore ?? [0], items: long?.items ?? 0, units };
   }
 }

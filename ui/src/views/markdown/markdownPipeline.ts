@@ -9,6 +9,7 @@ import { unified, type PluggableList } from "unified";
 import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { defaultRehypePlugins, defaultRemarkPlugins } from "streamdown";
+import { giveMarkersRoom } from "./listMarkers";
 import { boundPlugins } from "./markdownPlugins";
 
 export const rehypePlugins = boundPlugins(defaultRehypePlugins);
@@ -29,6 +30,7 @@ type Node = Root | RootContent;
 
 function tidy(node: Node, normalise: boolean): void {
   delete node.position;
+  if (node.type === "element" && node.tagName === "ol") giveMarkersRoom(node);
   if (normalise && node.type === "element") {
     const properties = (node as Element).properties;
     for (const key of Object.keys(properties)) {

@@ -105,3 +105,21 @@ describe("buildTree", () => {
     expect(buildTree(text)).toEqual(buildTreeWithRaw(text));
   });
 });
+
+describe("ordered lists", () => {
+  const listOf = (text: string) => {
+    const list = buildTree(text).children.find((node) => node.type === "element" && node.tagName === "ol");
+    return list?.type === "element" ? list : undefined;
+  };
+  const numbered = (from: number, count: number) => Array.from({ length: count }, (_, i) => `${from + i}. item`).join("\n") + "\n";
+
+  it.each([
+    { name: "numbers up to 999", text: numbered(997, 3), style: undefined },
+    { name: "a last number of four digits", text: numbered(998, 3), style: "--list-digits: 4" },
+    { name: "a first number of seven digits", text: numbered(1234567, 1), style: "--list-digits: 7" },
+    { name: "short, from 1", text: numbered(1, 5), style: undefined },
+  ])("$name: room for the markers' digits", ({ text, style }) => {
+    expect(listOf(text)?.properties.style).toBe(style);
+    expect(listOf(`<b>x</b>\n\n${text}`)?.properties.style).toBe(style);
+  });
+});
