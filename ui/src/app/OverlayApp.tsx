@@ -25,6 +25,7 @@ import { useStartupSettings } from "./useStartupSettings";
 import { useTheme } from "./useTheme";
 import { ChatView, warmUpAnswerViewsAfterFrame } from "./answerViews";
 import { warmUpCompositor } from "./compositorWarmUp";
+import { useTypingFocusesTextBox } from "./typingFocus";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
 import { warmUpAnswerViews } from "../views/markdown/warmUp";
@@ -74,6 +75,7 @@ export function OverlayApp() {
   const focusTextBoxSoon = useCallback(() => {
     requestAnimationFrame(() => textBox.current?.focus());
   }, []);
+  useTypingFocusesTextBox(textBox);
 
   const { attachments, getAttachments, attachImageFiles, removeAttachment, clearAttachments } = useAttachments();
   const composer = useComposerState(resetTextBoxHeight);

@@ -183,6 +183,20 @@ export default suite("shell", {
     expectEqual(await boxes.inputValue(), "explain this", "the typed text");
   },
 
+  async "keys typed while nothing has the focus go to the message box"(env, url) {
+    // The overlay comes up focused a frame after it is shown; a click on an empty part of the
+    // shell leaves nothing focused too.
+    const { page } = await openPage(env, url);
+    await show(page);
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.evaluate((element) => element.blur());
+    await page.keyboard.type("explain this");
+    expectEqual(await box.inputValue(), "explain this", "every typed character");
+    await box.evaluate((element) => element.blur());
+    await page.keyboard.press("Control+a");
+    expectEqual(await page.evaluate(() => document.activeElement === document.body), true, "a shortcut takes no focus");
+  },
+
   async "a show during the hide cancels it and resets"(env, url) {
     const { page } = await openPage(env, url, { setup: holdAsk });
     await show(page);
