@@ -59,10 +59,20 @@ class OverlayGesture : public ::testing::Test {
     return xdotool({"search", "--onlyvisible", "--name", "^Idrevan Plenx$"}) == 0;
   }
 
-  // Polls the window's state; a hang guard, not a timing.
+  // Whether the keyboard's focus is the overlay's: keys typed before the window manager moved it
+  // go to the application that had it, as they would for a user.
+  bool overlay_focused() {
+    ProcessSpec spec;
+    spec.program = "xdotool";
+    spec.arguments = {"getwindowfocus", "getwindowname"};
+    auto output = runner_->run(spec);
+    return output.ok() && output->exit_status == 0 && output->stdout_text == "Idrevan Plenx\n";
+  }
+
+  // Polls the window's state (shown means mapped and focused); a hang guard, not a timing.
   bool wait_for_overlay(bool visible) {
     for (int i = 0; i < 300; ++i) {
-      if (overlay_visible() == visible) return true;
+      if (overlay_visible() == visible && (!visible || overlay_focused())) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;

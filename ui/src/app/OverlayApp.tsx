@@ -25,7 +25,7 @@ import { useStartupSettings } from "./useStartupSettings";
 import { useTheme } from "./useTheme";
 import { ChatView, warmUpAnswerViewsAfterFrame } from "./answerViews";
 import { warmUpCompositor } from "./compositorWarmUp";
-import { useTypingFocusesTextBox } from "./typingFocus";
+import { useTypingGoesToTextBox } from "./typingFocus";
 import { beginWindowDrag } from "./windowDrag";
 import { useWindowSizing, type BottomAnchor } from "./windowSizing";
 import { warmUpAnswerViews } from "../views/markdown/warmUp";
@@ -73,9 +73,12 @@ export function OverlayApp() {
     requestAnimationFrame(() => fitTextBox(textBox.current));
   }, []);
   const focusTextBoxSoon = useCallback(() => {
-    requestAnimationFrame(() => textBox.current?.focus());
+    requestAnimationFrame(() => {
+      const box = textBox.current;
+      box?.focus();
+      box?.setSelectionRange(box.value.length, box.value.length);
+    });
   }, []);
-  useTypingFocusesTextBox(textBox);
 
   const { attachments, getAttachments, attachImageFiles, removeAttachment, clearAttachments } = useAttachments();
   const composer = useComposerState(resetTextBoxHeight);
@@ -143,6 +146,8 @@ export function OverlayApp() {
     onHide,
     onOnboarding: setOnboardingStage,
   });
+
+  useTypingGoesToTextBox(textBox, visibility === "hidden", setQuery);
 
   useEffect(() => {
     if (visibility !== "visible") return;

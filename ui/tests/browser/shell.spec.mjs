@@ -183,6 +183,20 @@ export default suite("shell", {
     expectEqual(await boxes.inputValue(), "explain this", "the typed text");
   },
 
+  async "keys typed before the page learns of a show go to the box the show makes"(env, url) {
+    // The window is up and focused before the show's event reaches the page.
+    const { page } = await openPage(env, url);
+    await show(page);
+    await page.getByRole("textbox", { name: "Message" }).fill("an old question");
+    await page.keyboard.press("Escape");
+    await page.evaluate(() => window.__fakeHost.waitForCalls("notify_overlay_hidden", 2));
+    await page.keyboard.type("expl");
+    await page.evaluate((p) => window.__fakeHost.emit("tovra://visibility", p), visibilityPayload("show"));
+    await page.keyboard.type("ain this");
+    const box = page.getByRole("textbox", { name: "Message" });
+    await waitUntil(async () => (await box.inputValue()) === "explain this", `every typed character, in order (${await box.inputValue()})`);
+  },
+
   async "keys typed while nothing has the focus go to the message box"(env, url) {
     // The overlay comes up focused a frame after it is shown; a click on an empty part of the
     // shell leaves nothing focused too.
