@@ -53,6 +53,19 @@ class OwnNetwork(unittest.TestCase):
         self.assertTrue(folder.startswith("own-network."), folder)
         self.assertFalse(os.path.exists(f"/tmp/{folder}"), "removed at the end")
 
+    def test_a_working_directory_under_tmp_is_kept_there_and_left_whole(self):
+        with tempfile.TemporaryDirectory(dir="/tmp", prefix="own-network-checkout-") as checkout:
+            work = os.path.join(checkout, "build")
+            os.mkdir(work)
+            with open(os.path.join(work, "marker"), "w") as marker:
+                marker.write("kept")
+            result = subprocess.run([WRAPPER, sys.executable, "-c",
+                                     f"print(open({os.path.join(work, 'marker')!r}).read())"],
+                                    capture_output=True, text=True, timeout=30, cwd=work)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stdout.strip(), "kept", "found by its path")
+            self.assertTrue(os.path.exists(os.path.join(work, "marker")), "left whole after")
+
     def test_the_commands_status_comes_back(self):
         for status in (0, 3, 101):
             with self.subTest(status=status):
