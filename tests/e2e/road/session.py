@@ -170,7 +170,8 @@ class AppSession:
     def chat_requests(self):
         try:
             with open(f"{self.root}/chat-requests.jsonl") as f:
-                return [json.loads(line) for line in f if line.strip()]
+                # A line still being written has no end yet.
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except OSError:
             return []
 

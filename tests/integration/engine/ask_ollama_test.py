@@ -43,7 +43,8 @@ class Fake:
         if not os.path.exists(self.record):
             return []
         with open(self.record, encoding="utf-8") as lines:
-            return [json.loads(line) for line in lines]
+            # A line still being written has no end yet.
+            return [json.loads(line) for line in lines if line.endswith("\n")]
 
     def close(self):
         self.process.kill()

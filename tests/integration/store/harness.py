@@ -136,7 +136,8 @@ class FakeOllama:
         if not os.path.exists(self.requests_path):
             return []
         with open(self.requests_path, encoding="utf-8") as log:
-            return [json.loads(line) for line in log]
+            # A line still being written has no end yet.
+            return [json.loads(line) for line in log if line.endswith("\n")]
 
     def stop(self):
         self.process.kill()
