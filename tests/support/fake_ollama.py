@@ -27,6 +27,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from record_log import append_record
+
 
 class Plan:
     def __init__(self, answers):
@@ -73,10 +75,10 @@ def make_handler(plan, requests_path, requests_lock):
             except ValueError:
                 body = raw.decode("utf-8", "replace")
             if requests_path:
-                with requests_lock, open(requests_path, "a", encoding="utf-8") as log:
-                    log.write(json.dumps({"path": self.path,
-                                          "headers": dict(self.headers.items()),
-                                          "body": body}) + "\n")
+                with requests_lock:
+                    append_record(requests_path, {"path": self.path,
+                                                  "headers": dict(self.headers.items()),
+                                                  "body": body})
             answer = plan.take() if self.path == "/api/chat" else {"status": 404, "lines": []}
             self.send_response(answer.get("status", 200))
             self.send_header("Content-Type", "application/x-ndjson")

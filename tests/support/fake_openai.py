@@ -29,6 +29,8 @@ import sys
 import threading
 import time
 
+from record_log import append_record
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -152,8 +154,8 @@ class Server(http.server.ThreadingHTTPServer):
         self.note(entry)
 
     def note(self, entry):
-        with self.lock, open(self.record_path, "a", encoding="utf-8") as out:
-            out.write(json.dumps(entry, ensure_ascii=False) + "\n")
+        with self.lock:
+            append_record(self.record_path, entry)
 
 
 def main():

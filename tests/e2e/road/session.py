@@ -18,6 +18,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from desktop import main_window, run, wait_for, window_info, windows_of  # noqa: E402
+from record_log import read_records  # noqa: E402
 from webdriver import ENTER, ESCAPE, launch  # noqa: E402,F401
 
 
@@ -168,12 +169,7 @@ class AppSession:
             return None
 
     def chat_requests(self):
-        try:
-            with open(f"{self.root}/chat-requests.jsonl") as f:
-                # A line still being written has no end yet.
-                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
-        except OSError:
-            return []
+        return read_records(f"{self.root}/chat-requests.jsonl")
 
     def last_user_content(self):
         requests = self.chat_requests()

@@ -13,6 +13,8 @@ import unittest
 
 INVOKE = os.environ.get("TOVRA_INVOKE", "build/tovra-invoke")
 FAKE = os.environ.get("TOVRA_FAKE_OPENAI", "tests/support/fake_openai.py")
+sys.path.insert(0, os.path.dirname(os.path.abspath(FAKE)))
+from record_log import read_records  # noqa: E402
 KEY = "sk-or-v1-test"
 
 
@@ -40,11 +42,7 @@ class Fake:
         self.port = int(self.process.stdout.readline())
 
     def requests(self):
-        if not os.path.exists(self.record):
-            return []
-        with open(self.record, encoding="utf-8") as lines:
-            # A line still being written has no end yet.
-            return [json.loads(line) for line in lines if line.endswith("\n")]
+        return read_records(self.record)
 
     def close(self):
         self.process.kill()

@@ -15,6 +15,8 @@ import unittest
 INVOKE = os.environ.get("TOVRA_INVOKE", "tovra-invoke")
 SUPPORT = os.environ.get("TOVRA_TEST_SUPPORT",
                          os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+sys.path.insert(0, SUPPORT)
+from record_log import read_records  # noqa: E402
 IDENTIFIER = "com.dunmereko.idrevan"
 
 
@@ -133,11 +135,7 @@ class FakeOllama:
         self.port = int(line.split()[1])
 
     def requests(self):
-        if not os.path.exists(self.requests_path):
-            return []
-        with open(self.requests_path, encoding="utf-8") as log:
-            # A line still being written has no end yet.
-            return [json.loads(line) for line in log if line.endswith("\n")]
+        return read_records(self.requests_path)
 
     def stop(self):
         self.process.kill()
