@@ -196,6 +196,16 @@ export default suite("answers", {
     expectEqual(await view.locator("thead th").allInnerTexts(), ["name", "value", "note"], "its head once");
     expectEqual(await view.locator("tbody > tr").count(), 5000, "every row");
     expectEqual(await view.locator("tbody > tr").last().innerText(), "row 4999\t34993\t4999 and more", "the last row drawn");
+    // Its head and pieces are laid out apart, in the same columns.
+    const columns = await view.locator("table").evaluate((table) =>
+      [...table.querySelectorAll(":scope > thead, :scope > tbody")].map((part) => {
+        const row = part.querySelector("tr");
+        row.scrollIntoView();
+        return [...row.children].map((cell) => `${Math.round(cell.getBoundingClientRect().left - table.getBoundingClientRect().left)}+${Math.round(cell.offsetWidth)}`).join(" ");
+      }),
+    );
+    expect(columns.length > 50, `the table in many pieces (${columns.length})`);
+    expectEqual([...new Set(columns)].length, 1, `the head and every piece in the same columns (${[...new Set(columns)].join(", ")})`);
 
     // Each piece is laid out in a box of its own, which counts its items afresh: an ordered list's
     // items still show their numbers in the whole list.

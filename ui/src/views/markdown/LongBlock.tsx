@@ -3,19 +3,20 @@
 // near the reader first, and a piece that did not change is not drawn again. A piece waiting to
 // be built shows its text plainly as an item or a row; one too large or too deep for Markdown is
 // drawn as plain text there. A block that grew long while an answer streamed shows its last tree
-// as a whole block until its pieces are built. A list's pieces are laid out in boxes of their own,
-// which the layout skips off screen.
+// as a whole block until its pieces are built. Each piece is laid out in a box of its own (a
+// table's in a body laid out as a table), which the layout skips off screen.
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ElementType, type ReactNode } from "react";
 import type { Components } from "hast-util-to-jsx-runtime";
 import type { Root } from "hast";
 import type { BuildMode } from "./bodySource";
 import { DrawnTree, Tree, Waiting, useTreeInDocument } from "./blockParts";
 import { useBlockSlot } from "./blockSlot";
-import { cellCount, type LongKind } from "./longBlocks";
+import type { LongKind } from "./longBlocks";
 import { markerRoom } from "./listMarkers";
 import { holdsTasks, listShell, numberedFrom, piecePart, tableHead } from "./longBlockTrees";
 import type { BlockModel, Unit } from "./markdownDocument";
 import { PlainText, estimatedHeight } from "./PlainText";
+import { tableColumns, tableSample, withColumnWidths } from "./tableColumns";
 
 interface PieceProps {
   index: number;
@@ -25,8 +26,8 @@ interface PieceProps {
   components: Components | undefined;
   streaming: boolean;
   deferred: boolean;
-  /** Cells a table's row spans: a waiting piece's text spans them all. */
-  columns: number;
+  /** A table's columns' widths: a waiting piece's text spans them all. */
+  widths: readonly string[];
   /** An ordered list's number for the piece's first item. */
   value: number | undefined;
   onTree: (index: number, tree: Root | null) => void;
@@ -45,14 +46,37 @@ function PieceBox({ text, children }: { text: string; children: ReactNode }) {
   );
 }
 
+/** A drawn table row's height, for a piece not laid out yet. */
+const rowHeight = 37;
+/** A waiting table piece's cell around its text. */
+const cellPadding = 17;
+
+// A table's piece in a body of its own, laid out as a table in the block's columns: see
+// tableColumns. Until it is first laid out it stands in with the height its rows will have.
+function PieceBody({ components, height, children }: { components: Components | undefined; height: number; children: ReactNode }) {
+  const Body = (components?.tbody ?? "tbody") as ElementType;
+  return (
+    <Body className="markdown-table-piece" style={{ containIntrinsicSize: `auto ${height}px` }}>
+      {children}
+    </Body>
+  );
+}
+
+function rowsOf(text: string): number {
+  let rows = 1;
+  for (let at = text.indexOf("\n"); at >= 0 && at < text.length - 1; at = text.indexOf("\n", at + 1)) rows++;
+  return rows;
+}
+
 const Piece = memo(function Piece(props: PieceProps) {
-  const { index, kind, unit, build, components, streaming, deferred, columns, value, onTree } = props;
+  const { index, kind, unit, build, components, streaming, deferred, widths, value, onTree } = props;
   const view = useBlockSlot({ unit, build, streaming, deferred });
   const tree = useTreeInDocument(view.draw === "tree" ? view.tree : null, unit.footnotes);
   const part = useMemo(() => {
     const own = tree && piecePart(kind, tree);
+    if (own && kind === "table") return withColumnWidths(own, widths);
     return own && value !== undefined ? numberedFrom(own, value) : own;
-  }, [kind, tree, value]);
+  }, [kind, tree, value, widths]);
   useLayoutEffect(() => onTree(index, tree), [onTree, index, tree]);
   if (view.draw === "nothing") return null;
   const waiting = view.draw === "waiting";
@@ -70,15 +94,22 @@ const Piece = memo(function Piece(props: PieceProps) {
       </PieceBox>
     );
   }
-  if (view.draw === "tree") return <DrawnTree text={unit.text} tree={part!} streaming={streaming} components={components} />;
-  // A table's piece waits in a cell across its columns; the cell's own content is what the
-  // layout can skip (a table's cells cannot be skipped).
+  if (view.draw === "tree") {
+    return (
+      <PieceBody components={components} height={rowsOf(unit.text) * rowHeight}>
+        <DrawnTree text={unit.text} tree={part!} streaming={streaming} components={components} />
+      </PieceBody>
+    );
+  }
+  // A table's piece waits in a cell across its columns.
   return (
-    <tr>
-      <td className="markdown-piece" colSpan={columns}>
-        {waiting ? <Waiting text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} /> : <PlainText text={unit.text} />}
-      </td>
-    </tr>
+    <PieceBody components={components} height={estimatedHeight(unit.text) + cellPadding}>
+      <tr>
+        <td className="markdown-piece" colSpan={widths.length}>
+          {waiting ? <Waiting text={unit.text} holder={view.holder} drawn={{ piece: unit, kind }} /> : <PlainText text={unit.text} />}
+        </td>
+      </tr>
+    </PieceBody>
   );
 });
 
@@ -117,7 +148,9 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
     if (!ready && allDrawn) setReady(true);
   }, [ready, allDrawn, drawn]);
 
-  const columns = useMemo(() => (kind === "table" ? cellCount(block.text.slice(0, block.text.indexOf("\n"))) : 1), [kind, block.text]);
+  // The same from the moment the first rows are in: the pieces keep their columns as text comes.
+  const sample = kind === "table" ? tableSample(block.text) : "";
+  const columns = useMemo(() => tableColumns(sample), [sample]);
   const shell = kind === "list" ? listShell(block.text) : null;
   const pieces = units.map((unit, k) => (
     <Piece
@@ -129,7 +162,7 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
       components={components}
       streaming={streaming && k === last}
       deferred={deferred}
-      columns={columns}
+      widths={columns.widths}
       value={shell?.tagName === "ol" ? (shell.start ?? 1) + (block.itemsBefore?.[k] ?? 0) : undefined}
       onTree={onTree}
     />
@@ -149,13 +182,12 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
     );
   }
   const Table = (components?.table ?? "table") as ElementType;
-  const Body = (components?.tbody ?? "tbody") as ElementType;
   return (
     <>
       {shown}
-      <Table hidden={hidden}>
-        {head && <Tree tree={head} components={components} />}
-        <Body>{pieces}</Body>
+      <Table className="markdown-long-table" style={{ "--table-min-width": columns.minWidth }} hidden={hidden}>
+        {head && <Tree tree={withColumnWidths(head, columns.widths)} components={components} />}
+        {pieces}
       </Table>
     </>
   );

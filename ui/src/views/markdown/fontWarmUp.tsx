@@ -36,9 +36,13 @@ function layOutSample(): void {
   );
 }
 
-/** Lays out the sample answer soon after the page started, once. */
+/**
+ * Lays out the sample answer soon after the page started, once, unless an answer is on the page
+ * by then: it has looked the fonts up, and the sample would only hold up its frames.
+ */
 export function warmUpFonts(): void {
   setTimeout(() => {
+    if (document.querySelector(".markdown-view")) return;
     try {
       layOutSample();
     } catch {

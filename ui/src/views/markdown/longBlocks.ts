@@ -6,8 +6,13 @@
 
 /** Blocks longer than this are cut into pieces if they are one list or one table. */
 export const longBlockFrom = 16 * 1024;
-/** A piece ends before the first item or row past this length. */
+/** A piece ends before the first item or row past this length... */
 export const pieceTarget = 8 * 1024;
+/**
+ * ...or past this many items or rows: what the web view draws in one piece grows with its
+ * elements, and short rows of marked-up cells hold many (230 rows of 8 KB took 100 ms a frame).
+ */
+export const pieceItems = 64;
 
 export type LongKind = "list" | "table";
 
@@ -46,17 +51,26 @@ function isBlank(line: string): boolean {
   return line.trim() === "";
 }
 
-/** The cells of a table row, as GFM counts them (escaped pipes are not cell ends). */
-export function cellCount(row: string): number {
+/** The cells' texts of a table row, as GFM cuts it (escaped pipes are not cell ends). */
+export function rowCells(row: string): string[] {
   let text = row.trim();
   if (text.startsWith("|")) text = text.slice(1);
   if (text.endsWith("|") && !text.endsWith("\\|")) text = text.slice(0, -1);
-  let cells = 1;
+  const cells: string[] = [];
+  let start = 0;
   for (let i = 0; i < text.length; i++) {
     if (text[i] === "\\") i++;
-    else if (text[i] === "|") cells++;
+    else if (text[i] === "|") {
+      cells.push(text.slice(start, i).trim());
+      start = i + 1;
+    }
   }
+  cells.push(text.slice(start).trim());
   return cells;
+}
+
+export function cellCount(row: string): number {
+  return rowCells(row).length;
 }
 
 interface ListState {
@@ -233,7 +247,8 @@ export class PieceScanner {
   }
 
   private read(state: ScanState, line: string, at: number, cuts: Cuts, pieceStart = this.pieceStart): void {
-    if (scanLine(state, line) && at - pieceStart >= pieceTarget) {
+    const itemsInPiece = state.items - cuts.itemsBefore[cuts.itemsBefore.length - 1];
+    if (scanLine(state, line) && (at - pieceStart >= pieceTarget || itemsInPiece >= pieceItems)) {
       cuts.starts.push(at);
       // The item this line starts is the piece's first.
       cuts.itemsBefore.push(state.items - 1);
