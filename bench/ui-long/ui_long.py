@@ -280,6 +280,8 @@ def hostile_answers():
         (words * 8)[:760] + f"paragraph {i}." for i in range(size // 780))
     code_lines = lambda size: "\n".join(  # noqa: E731
         f"const value{i} = compute({i % 97}, \"{WORDS[i % len(WORDS)]}\");" for i in range(size // 40))
+    table = "| name | value | note |\n|:---|---:|:---:|\n" + "\n".join(
+        f"| row {i} | {i * 7} | `{i}` and *more* |" for i in range(4999)) + "\n| row 4999 | 0 | last"
     return {
         "deep_list": "\n".join("  " * i + f"- level {i}" for i in range(1500)),
         "deep_markers": "- " * 1500 + "level",
@@ -293,8 +295,11 @@ def hostile_answers():
         "list_1mb": "\n".join(f"- item {i} with **marks**, `code` and a [link](https://example.com/{i})"
                                for i in range(15_000)),
         # The marker ends the last row's last cell.
-        "table_5000_rows": "| name | value | note |\n|:---|---:|:---:|\n" + "\n".join(
-            f"| row {i} | {i * 7} | `{i}` and *more* |" for i in range(4999)) + "\n| row 4999 | 0 | last",
+        "table_5000_rows": table,
+        # Once more: the first table taller than its box makes the software GL compile the
+        # shaders of a scrolled layer inside the scrolled transcript (300-450 ms, kept in its
+        # cache for later starts); the second shows the table's own cost.
+        "table_5000_rows_again": table,
     }
 
 
