@@ -148,9 +148,11 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
     if (!ready && allDrawn) setReady(true);
   }, [ready, allDrawn, drawn]);
 
-  // The same from the moment the first rows are in: the pieces keep their columns as text comes.
+  // A table's columns come from its head and first rows, and stay as the rest of it streams in:
+  // a piece drawn earlier never moves.
   const sample = kind === "table" ? tableSample(block.text) : "";
   const columns = useMemo(() => tableColumns(sample), [sample]);
+  const sizedHead = useMemo(() => head && withColumnWidths(head, columns.widths), [head, columns]);
   const shell = kind === "list" ? listShell(block.text) : null;
   const pieces = units.map((unit, k) => (
     <Piece
@@ -186,7 +188,7 @@ export function LongBlock({ block, build, components, streaming, deferred, fallb
     <>
       {shown}
       <Table className="markdown-long-table" style={{ "--table-min-width": columns.minWidth }} hidden={hidden}>
-        {head && <Tree tree={withColumnWidths(head, columns.widths)} components={components} />}
+        {sizedHead && <Tree tree={sizedHead} components={components} />}
         {pieces}
       </Table>
     </>
