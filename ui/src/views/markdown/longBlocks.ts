@@ -9,10 +9,10 @@ export const longBlockFrom = 16 * 1024;
 /** A piece ends before the first item or row past this length... */
 export const pieceTarget = 8 * 1024;
 /**
- * ...or past this many items or rows: what the web view draws in one piece grows with its
- * elements, and short rows of marked-up cells hold many (230 rows of 8 KB took 100 ms a frame).
+ * ...and a table's before the first row past this many: short rows of marked-up cells hold many
+ * elements for their length, and the web view took 100 ms a frame to draw 230 rows of 8 KB.
  */
-export const pieceItems = 64;
+export const pieceRows = 64;
 
 export type LongKind = "list" | "table";
 
@@ -247,8 +247,8 @@ export class PieceScanner {
   }
 
   private read(state: ScanState, line: string, at: number, cuts: Cuts, pieceStart = this.pieceStart): void {
-    const itemsInPiece = state.items - cuts.itemsBefore[cuts.itemsBefore.length - 1];
-    if (scanLine(state, line) && (at - pieceStart >= pieceTarget || itemsInPiece >= pieceItems)) {
+    const rowsInPiece = state.kind === "table" ? state.items - cuts.itemsBefore[cuts.itemsBefore.length - 1] : 0;
+    if (scanLine(state, line) && (at - pieceStart >= pieceTarget || rowsInPiece >= pieceRows)) {
       cuts.starts.push(at);
       // The item this line starts is the piece's first.
       cuts.itemsBefore.push(state.items - 1);

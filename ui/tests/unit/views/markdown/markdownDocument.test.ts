@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Element, ElementContent, Root, RootContent } from "hast";
 import { markdownBlockLimit } from "../../../../src/views/markdown/blockKind";
-import { longBlockFrom, pieceItems } from "../../../../src/views/markdown/longBlocks";
+import { longBlockFrom, pieceRows } from "../../../../src/views/markdown/longBlocks";
 import { holdsTasks, listShell, piecePart, tableHead } from "../../../../src/views/markdown/longBlockTrees";
 import { MarkdownDocument, type DocumentModel } from "../../../../src/views/markdown/markdownDocument";
 import { buildTree } from "../../../../src/views/markdown/markdownPipeline";
@@ -92,12 +92,11 @@ describe("MarkdownDocument", () => {
     expect(kinds.map((block) => block.long)).toEqual(["list", "table", null, null]);
     expect(kinds[0].units.length).toBeGreaterThan(5);
     expect(kinds[0].units.every((unit) => unit.source.length < 10_000)).toBe(true);
-    // Short rows are cut by their count: the web view's cost grows with the elements drawn.
-    for (const block of kinds.slice(0, 2)) {
-      const sizes = [...block.itemsBefore!.slice(1), block.items!].map((end, k) => end - block.itemsBefore![k]);
-      expect(Math.max(...sizes)).toBeLessThanOrEqual(pieceItems);
-    }
-    expect(kinds[1].units.length).toBeGreaterThanOrEqual(5000 / pieceItems);
+    // A table's short rows are cut by their count: the web view's cost grows with the elements drawn.
+    const table = kinds[1];
+    const rows = [...table.itemsBefore!.slice(1), table.items!].map((end, k) => end - table.itemsBefore![k]);
+    expect(Math.max(...rows)).toBeLessThanOrEqual(pieceRows);
+    expect(table.units.length).toBeGreaterThanOrEqual(5000 / pieceRows);
     expect(kinds.slice(2).map((block) => block.units[0].plain)).toEqual([true, true]);
   });
 
