@@ -4,7 +4,7 @@
 import type { Element, ElementContent, Root, RootContent } from "hast";
 import type { LongKind } from "./longBlocks";
 
-function isElement(node: RootContent | ElementContent, tagName?: string): node is Element {
+export function isElement(node: RootContent | ElementContent, tagName?: string): node is Element {
   return node.type === "element" && (tagName === undefined || node.tagName === tagName);
 }
 

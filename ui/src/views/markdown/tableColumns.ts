@@ -3,6 +3,7 @@
 // shown, 250-500 ms a frame). They line up as one table in fixed columns whose widths come from
 // the text of the head and the first rows.
 import type { Element, ElementContent, Root, RootContent } from "hast";
+import { isElement } from "./longBlockTrees";
 import { rowCells } from "./longBlocks";
 
 /** The rows after the head that the widths are taken from. */
@@ -20,21 +21,14 @@ export interface TableColumns {
   minWidth: string;
 }
 
-function firstLines(text: string, count: number): string[] {
-  const lines: string[] = [];
-  let start = 0;
-  while (lines.length < count && start <= text.length) {
-    const end = text.indexOf("\n", start);
-    lines.push(text.slice(start, end < 0 ? text.length : end));
-    if (end < 0) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 /** The head and the first rows of a table's text: what its columns are taken from. */
 export function tableSample(text: string): string {
-  return firstLines(text, sampleRows + 2).join("\n");
+  let end = -1;
+  for (let line = 0; line < sampleRows + 2; line++) {
+    end = text.indexOf("\n", end + 1);
+    if (end < 0) return text;
+  }
+  return text.slice(0, end);
 }
 
 export function tableColumns(sample: string): TableColumns {
@@ -54,10 +48,6 @@ export function tableColumns(sample: string): TableColumns {
   };
 }
 
-function isElement(node: RootContent | ElementContent, tagName: string): node is Element {
-  return node.type === "element" && node.tagName === tagName;
-}
-
 function sized(row: Element, widths: readonly string[]): Element {
   let column = 0;
   const children = row.children.map((cell) => {
@@ -68,19 +58,18 @@ function sized(row: Element, widths: readonly string[]): Element {
   return { ...row, children };
 }
 
+function withFirstRowSized<T extends RootContent | ElementContent>(nodes: readonly T[], widths: readonly string[]): T[] {
+  const first = nodes.findIndex((node) => isElement(node, "tr"));
+  return nodes.map((node, i) => (i === first ? (sized(node as Element, widths) as T) : node));
+}
+
 /**
  * The rows of a piece (or the head) with the columns' widths on its first row's cells, which are
  * what a table laid out in fixed columns takes its widths from.
  */
 export function withColumnWidths(part: Root, widths: readonly string[]): Root {
-  const children = [...part.children];
-  const head = children.findIndex((node) => isElement(node, "thead"));
-  if (head >= 0) {
-    const thead = children[head] as Element;
-    children[head] = { ...thead, children: withColumnWidths({ type: "root", children: thead.children }, widths).children as ElementContent[] };
-    return { type: "root", children };
-  }
-  const first = children.findIndex((node) => isElement(node, "tr"));
-  if (first >= 0) children[first] = sized(children[first] as Element, widths);
-  return { type: "root", children };
+  const children = part.children.map((node) =>
+    isElement(node, "thead") ? { ...node, children: withFirstRowSized(node.children, widths) } : node,
+  );
+  return { type: "root", children: withFirstRowSized(children, widths) };
 }
